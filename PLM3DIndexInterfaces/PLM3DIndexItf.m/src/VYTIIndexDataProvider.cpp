@@ -1,0 +1,5 @@
+#include "VYTIIndexDataProvider.h"
+
+#include "PLM3DIndexItfMeta.h"
+
+PLM3D_DEFINE_INTERFACE(VYTIIndexDataProvider)

@@ -1,0 +1,5 @@
+#include "VYTIIndexID.h"
+
+#include "PLM3DIndexItfMeta.h"
+
+PLM3D_DEFINE_INTERFACE(VYTIIndexID)

@@ -1,0 +1,5 @@
+#include "VYTIIndexTimeStamp.h"
+
+#include "PLM3DIndexItfMeta.h"
+
+PLM3D_DEFINE_INTERFACE(VYTIIndexTimeStamp)

@@ -1,0 +1,5 @@
+#include "VYTIIndexerTrigger.h"
+
+#include "PLM3DIndexItfMeta.h"
+
+PLM3D_DEFINE_INTERFACE(VYTIIndexerTrigger)

@@ -1,0 +1,5 @@
+#include "VYTISimilarSpecifications.h"
+
+#include "PLM3DIndexItfMeta.h"
+
+PLM3D_DEFINE_INTERFACE(VYTISimilarSpecifications)

@@ -1,0 +1,34 @@
+#ifndef VYTIIndexDataProvider_H
+#define VYTIIndexDataProvider_H
+
+#include "PLM3DIndexItfExport.h"
+#include "PLM3DIndexPlatformTypes.h"
+#include "VYTBaseUnknown.h"
+
+class VYTIIndexerTrigger;
+class VYTIIndexID;
+class VYTIIndexSignature;
+class VYTIIndexTimeStamp;
+class VYTISimilarSpecifications;
+class VYTListPtrVYTBaseUnknown;
+
+// Source of the nodes to index.
+class PLM3DIndexItf_API VYTIIndexDataProvider : public VYTBaseUnknown {
+public:
+  VYTIIndexDataProvider();
+  ~VYTIIndexDataProvider() override;
+
+  virtual HRESULT SetSpecifications(VYTISimilarSpecifications* specifications) = 0;
+  virtual HRESULT LaunchIndexation(VYTIIndexerTrigger* trigger) = 0;
+  // Fills the list with the nodes to index, one reference per non-null entry
+  // passing to the caller.
+  virtual HRESULT GetNodes(VYTListPtrVYTBaseUnknown& nodes) = 0;
+  virtual HRESULT GetIDFromNode(VYTBaseUnknown* node, VYTIIndexID** id) = 0;
+  virtual HRESULT GetSignatureFromNode(VYTBaseUnknown* node, VYTIIndexSignature** signature) = 0;
+  virtual HRESULT GetTimeStampFromNode(VYTBaseUnknown* node, VYTIIndexTimeStamp** timeStamp) = 0;
+  virtual HRESULT Get3DRepFromNode(VYTBaseUnknown* node, VYT3DRep** rep) = 0;
+
+  static VYTMetaClass* MetaObject();
+};
+
+#endif

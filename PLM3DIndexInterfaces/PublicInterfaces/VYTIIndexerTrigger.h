@@ -1,0 +1,18 @@
+#ifndef VYTIIndexerTrigger_H
+#define VYTIIndexerTrigger_H
+
+#include "PLM3DIndexItfExport.h"
+#include "VYTBaseUnknown.h"
+
+// Implemented by whoever launches an indexation: receives each node.
+class PLM3DIndexItf_API VYTIIndexerTrigger : public VYTBaseUnknown {
+public:
+  VYTIIndexerTrigger();
+  ~VYTIIndexerTrigger() override;
+
+  virtual HRESULT IndexNode(VYTBaseUnknown* node) = 0;
+
+  static VYTMetaClass* MetaObject();
+};
+
+#endif

@@ -1,0 +1,100 @@
+#include "VYTUnicodeString.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct SearchCase {
+  const char* text;
+  const char* sub;
+  int start;
+  int mode;
+  int expected;
+};
+
+class SearchSubStringTest : public testing::TestWithParam<SearchCase> {};
+
+TEST_P(SearchSubStringTest, FindsPositionOrMinusOne) {
+  const SearchCase& c = GetParam();
+  EXPECT_EQ(VYTUnicodeString(c.text).SearchSubString(VYTUnicodeString(c.sub), c.start, c.mode), c.expected)
+      << c.text << " / " << c.sub << " from " << c.start << " mode " << c.mode;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, SearchSubStringTest,
+    testing::Values(
+        // mode 2: forward from start, exact case
+        SearchCase{"dir/CNN/specs.xml", "CNN", 0, 2, 4}, SearchCase{"dir/cnn/specs.xml", "CNN", 0, 2, -1},
+        SearchCase{"abcabc", "abc", 1, 2, 3}, SearchCase{"abc", "abcd", 0, 2, -1}, SearchCase{"", "x", 0, 2, -1},
+        SearchCase{"abc", "", 1, 2, 1},
+        // mode 0: forward, ASCII case ignored
+        SearchCase{"dir/cnn/x", "CNN", 0, 0, 4}, SearchCase{"xMuLtIy", "multi", 0, 0, 1},
+        // mode 1: backward from start, exact
+        SearchCase{"abcabc", "abc", 5, 1, 3}, SearchCase{"abcabc", "abc", 2, 1, 0},
+        // start outside the string, unknown mode
+        SearchCase{"abc", "a", -1, 2, -1}, SearchCase{"abc", "a", 4, 2, -1}, SearchCase{"abc", "a", 0, 7, -1}));
+
+struct NumCase {
+  const char* text;
+  int converts;
+  unsigned int value;
+};
+
+class ConvertToNumTest : public testing::TestWithParam<NumCase> {};
+
+TEST_P(ConvertToNumTest, AcceptsOnlyUnsignedDecimals) {
+  const NumCase& c = GetParam();
+  unsigned int v = 12345u;
+  EXPECT_EQ(VYTUnicodeString(c.text).ConvertToNum(&v, "%u"), c.converts) << '"' << c.text << '"';
+  EXPECT_EQ(v, c.converts ? c.value : 12345u) << "a failed conversion must not write its output";
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, ConvertToNumTest,
+                         testing::Values(NumCase{"0", 1, 0u}, NumCase{"42", 1, 42u},
+                                         NumCase{" 7 ", 1, 7u}, NumCase{"4294967295", 1, 4294967295u},
+                                         NumCase{"4294967296", 0, 0}, NumCase{"99999999999999999999", 0, 0},
+                                         NumCase{"", 0, 0}, NumCase{" ", 0, 0}, NumCase{"-1", 0, 0},
+                                         NumCase{"+1", 0, 0}, NumCase{"12a", 0, 0}, NumCase{"1 2", 0, 0},
+                                         NumCase{"0x10", 0, 0}));
+
+TEST(UnicodeString, ConvertToNumRefusesOtherFormatsAndNullOutput) {
+  unsigned int v = 3;
+  EXPECT_EQ(VYTUnicodeString("5").ConvertToNum(&v, "%d"), 0);
+  EXPECT_EQ(VYTUnicodeString("5").ConvertToNum(nullptr, "%u"), 0);
+  EXPECT_EQ(v, 3u);
+}
+
+TEST(UnicodeString, BuildFromNumFormatsWithoutPaddingOrSign) {
+  VYTUnicodeString s("old");
+  EXPECT_EQ(s.BuildFromNum(0u), 1);
+  EXPECT_EQ(s, "0");
+  EXPECT_EQ(s.BuildFromNum(4294967295u), 1);
+  EXPECT_EQ(s, "4294967295");
+  EXPECT_EQ(s.BuildFromNum(1u, "%x"), 0);
+  EXPECT_EQ(s, "4294967295");
+}
+
+TEST(UnicodeString, SubStringClampsToTheText) {
+  const VYTUnicodeString s("signature");
+  EXPECT_EQ(s.SubString(0, 4), "sign");
+  EXPECT_EQ(s.SubString(5, 100), "ture");
+  EXPECT_TRUE(s.SubString(9, 1).IsEmpty());
+  EXPECT_TRUE(s.SubString(-1, 3).IsEmpty());
+  EXPECT_TRUE(s.SubString(2, 0).IsEmpty());
+}
+
+TEST(UnicodeString, EqualityAppendResetAndNullText) {
+  VYTUnicodeString s(static_cast<const char*>(nullptr));
+  EXPECT_TRUE(s.IsEmpty());
+  s.Append("sim").Append(VYTUnicodeString("specs"));
+  EXPECT_EQ(s, "simspecs");
+  EXPECT_EQ(s, VYTUnicodeString("simspecs"));
+  EXPECT_NE(s, "SimSpecs");
+  EXPECT_EQ(s.GetLengthInChar(), 8);
+  s.Reset();
+  EXPECT_EQ(s, "");
+  // Texts may hold a NUL byte; equality compares the whole text.
+  EXPECT_NE(VYTUnicodeString("a\0b", 3), VYTUnicodeString("a"));
+}
+
+}  // namespace
