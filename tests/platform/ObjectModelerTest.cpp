@@ -36,6 +36,10 @@ TEST(ComponentHandle, HoldsOneReferenceAndCastsToNullForOtherKinds) {
     EXPECT_EQ(back.get(), h.get());
     VYTComponent_var<Other> other(base);
     EXPECT_FALSE(other);
+    base = back;  // assignment from a handle of a derived type
+    EXPECT_EQ(base.get(), h.get());
+    other = base;  // and a cast by assignment
+    EXPECT_FALSE(other);
     EXPECT_EQ(h->AddRef(), 4u);  // h, base, back, and this call
     h->Release();
   }

@@ -1,6 +1,332 @@
 #include "VYTAdpIndexSignature.h"
 
+#include "PLM3DIndexConstants.h"
+#include "VYTIXMLDOMDocumentBuilder.h"
+#include "VYTIXMLSAX2Factory.h"
+#include "VYTListValVYTUnicodeString.h"
 #include "VYTUnicodeString.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string>
+#include <string_view>
+
+namespace {
+
+#if defined(__BYTE_ORDER__) && defined(__ORDER_BIG_ENDIAN__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+constexpr bool HostIsLittleEndian = false;
+#else
+constexpr bool HostIsLittleEndian = true;
+#endif
+
+constexpr uint64_t BinHeaderLength = 12;
+
+// Bytes taken by a block of `count` floats: 4 per float, padded up to a
+// multiple of 16 (an empty block has no padding).
+constexpr uint64_t BinBlockLength(unsigned int count) {
+  const uint64_t bytes = 4u * static_cast<uint64_t>(count);
+  return (bytes + 15u) / 16u * 16u;
+}
+
+void StoreWordLE(char* to, uint32_t word) {
+  const unsigned char bytes[4] = {static_cast<unsigned char>(word), static_cast<unsigned char>(word >> 8),
+                                  static_cast<unsigned char>(word >> 16), static_cast<unsigned char>(word >> 24)};
+  std::memcpy(to, bytes, 4);
+}
+
+uint32_t LoadWordLE(const char* from) {
+  unsigned char bytes[4];
+  std::memcpy(bytes, from, 4);
+  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+// Copies `count` floats to little-endian bytes: one memcpy on a
+// little-endian host, word by word elsewhere.
+void StoreFloatsLE(char* to, const float* from, size_t count) {
+  if (count == 0) return;
+  if (HostIsLittleEndian) {
+    std::memcpy(to, from, count * 4);
+    return;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t bits;
+    std::memcpy(&bits, from + i, 4);
+    StoreWordLE(to + 4 * i, bits);
+  }
+}
+
+void LoadFloatsLE(float* to, const char* from, size_t count) {
+  if (count == 0) return;
+  if (HostIsLittleEndian) {
+    std::memcpy(to, from, count * 4);
+    return;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t bits = LoadWordLE(from + 4 * i);
+    std::memcpy(to + i, &bits, 4);
+  }
+}
+
+// A value array left uninitialised, for callers that overwrite every entry.
+std::unique_ptr<float[]> NewFloatArray(size_t count) { return std::unique_ptr<float[]>(new float[count]); }
+
+// --- XML: tokens ---------------------------------------------------------
+
+constexpr size_t TokenLength = 8;
+
+// The two upper-case hexadecimal digits of every byte value.
+struct HexPairTable {
+  char digits[256][2];
+  constexpr HexPairTable() : digits{} {
+    const char hex[] = "0123456789ABCDEF";
+    for (int b = 0; b < 256; ++b) {
+      digits[b][0] = hex[b >> 4];
+      digits[b][1] = hex[b & 15];
+    }
+  }
+};
+constexpr HexPairTable HexPairs;
+
+// The value of every hexadecimal digit, either case; -1 for other characters.
+struct HexDigitTable {
+  signed char value[256];
+  constexpr HexDigitTable() : value{} {
+    for (int c = 0; c < 256; ++c) value[c] = -1;
+    for (int d = 0; d < 10; ++d) value['0' + d] = static_cast<signed char>(d);
+    for (int d = 0; d < 6; ++d) {
+      value['A' + d] = static_cast<signed char>(10 + d);
+      value['a' + d] = static_cast<signed char>(10 + d);
+    }
+  }
+};
+constexpr HexDigitTable HexDigits;
+
+// Writes the 8-digit token of the value at `value` to `to`. The bits are
+// read straight from memory, so that no NaN is ever quieted on the way.
+inline void EncodeToken(const float* value, char* to) {
+  uint32_t bits;
+  std::memcpy(&bits, value, 4);
+  for (int byte = 0; byte < 4; ++byte) {
+    const char* pair = HexPairs.digits[(bits >> (8 * byte)) & 0xFF];
+    to[2 * byte] = pair[0];
+    to[2 * byte + 1] = pair[1];
+  }
+}
+
+// The value a token stands for: its bit pattern when it is exactly 8
+// hexadecimal digits, otherwise 0.0 (all bits zero). Written through memcpy
+// so that every bit pattern, NaNs included, arrives unchanged.
+inline void DecodeToken(std::string_view token, float* to) {
+  uint32_t bits = 0;
+  if (token.size() == TokenLength) {
+    for (size_t byte = 0; byte < 4; ++byte) {
+      const int high = HexDigits.value[static_cast<unsigned char>(token[2 * byte])];
+      const int low = HexDigits.value[static_cast<unsigned char>(token[2 * byte + 1])];
+      if ((high | low) < 0) {
+        bits = 0;
+        break;
+      }
+      bits |= static_cast<uint32_t>(high << 4 | low) << (8 * byte);
+    }
+  }
+  std::memcpy(to, &bits, 4);
+}
+
+// The value list of `count` values: tokens separated by single spaces,
+// 9 * count - 1 characters, built in one allocation.
+std::string BuildValueList(unsigned int count, const float* values) {
+  std::string list(static_cast<size_t>(count) * (TokenLength + 1) - 1, ' ');
+  char* cursor = &list[0];
+  for (unsigned int i = 0; i < count; ++i, cursor += TokenLength + 1) EncodeToken(values + i, cursor);
+  return list;
+}
+
+// Splits the value list at every space and decodes token k into values[k].
+// Two adjacent spaces make an empty token between them, a leading space an
+// empty first token; the empty piece after a trailing space is no token.
+// Returns false unless the list holds exactly `count` tokens. The list must
+// not be empty.
+bool DecodeValueList(std::string_view list, unsigned int count, float* values) {
+  // The empty piece after a trailing space is dropped.
+  if (list.back() == ' ') list.remove_suffix(1);
+  const char* const data = list.data();
+  const size_t length = list.size();
+  size_t start = 0;
+  uint64_t decoded = 0;
+  for (;;) {
+    const void* space = length > start ? std::memchr(data + start, ' ', length - start) : nullptr;
+    const size_t end = space ? static_cast<size_t>(static_cast<const char*>(space) - data) : length;
+    if (decoded == count) return false;  // more tokens than announced
+    DecodeToken(list.substr(start, end - start), values + decoded);
+    ++decoded;
+    if (!space) break;
+    start = end + 1;
+  }
+  return decoded == count;
+}
+
+// --- XML: documents --------------------------------------------------------
+
+const char SignatureBufferLabel[] = "SimilarSignatureBuffer";
+
+// Writes the document of `count` values into the file `path` or, when path
+// is null, into `text`. Every handle is released on return.
+HRESULT WriteSignatureDocument(unsigned int count, const float* values, const VYTUnicodeString* path,
+                               VYTUnicodeString* text) {
+  if (count == 0 || !values) return E_FAIL;
+  // 9 * count - 1 characters must be addressable.
+  if (static_cast<uint64_t>(count) > (std::numeric_limits<size_t>::max() - 1) / (TokenLength + 1)) return E_FAIL;
+
+  VYTIXMLDOMDocumentBuilder_var writer;
+  if (FAILED(CreateVYTIXMLDOMDocumentBuilder(writer, CLSID_XML4C_DOM)) || !writer) return E_FAIL;
+
+  VYTIXMLDOMDocumentBuilder_var builder;
+  if (FAILED(CreateVYTIXMLDOMDocumentBuilder(builder, CLSID_XML4C_DOM)) || !builder) return E_FAIL;
+  VYTIDOMImplementation_var implementation;
+  if (FAILED(builder->GetDOMImplementation(implementation)) || !implementation) return E_FAIL;
+  VYTIDOMDocument_var document;
+  if (FAILED(implementation->CreateDocument(VYTUnicodeString(), PLM3DSig_Root, VYTIDOMDocumentType_var(),
+                                            document)) ||
+      !document)
+    return E_FAIL;
+
+  VYTIDOMElement_var root;
+  if (FAILED(document->GetDocumentElement(root)) || !root) return E_FAIL;
+  VYTIDOMElement_var valuesElement;
+  if (FAILED(document->CreateElement(PLM3DSig_Values, valuesElement)) || !valuesElement) return E_FAIL;
+
+  VYTIDOMText_var valueList;
+  {
+    const VYTUnicodeString list(BuildValueList(count, values));
+    if (FAILED(document->CreateTextNode(list, valueList)) || !valueList) return E_FAIL;
+  }
+  if (FAILED(valuesElement->AppendChild(VYTIDOMNode_var(valueList)))) return E_FAIL;
+  if (FAILED(root->AppendChild(VYTIDOMNode_var(valuesElement)))) return E_FAIL;
+
+  VYTUnicodeString dimension;
+  if (!dimension.BuildFromNum(count, "%u")) return E_FAIL;
+  if (FAILED(root->SetAttribute(PLM3DSig_Dim, dimension))) return E_FAIL;
+
+  VYTListValVYTUnicodeString optionNames;
+  VYTListValVYTUnicodeString optionValues;
+  if (path) {
+    optionNames.Append(VYTUnicodeString("VYTIndentation"));
+    optionValues.Append(VYTUnicodeString("2"));
+    return writer->WriteToFile(VYTIDOMNode_var(document), *path, optionNames, optionValues);
+  }
+  return writer->WriteToString(VYTIDOMNode_var(document), *text, optionNames, optionValues);
+}
+
+void ParseOptions(VYTListValVYTUnicodeString& names, VYTListValVYTUnicodeString& values) {
+  names.Append(VYTUnicodeString("VYTDoValidation"));
+  values.Append(VYTUnicodeString("false"));
+  names.Append(VYTUnicodeString("VYTEnableNameSpaces"));
+  values.Append(VYTUnicodeString("false"));
+}
+
+// Reads the dimension and values of a signature document's root element.
+// The outputs are written only on success.
+HRESULT DecodeSignatureRoot(const VYTIDOMElement_var& root, unsigned int& dimensionOut,
+                            std::unique_ptr<float[]>& valuesOut) {
+  if (!root) return E_FAIL;
+  VYTUnicodeString name;
+  if (FAILED(root->GetNodeName(name)) || name != PLM3DSig_Root) return E_FAIL;
+
+  // An absent attribute (S_FALSE) gives an empty text, which does not convert.
+  VYTUnicodeString dimensionText;
+  if (FAILED(root->GetAttribute(PLM3DSig_Dim, dimensionText))) return E_FAIL;
+  unsigned int dimension = 0;
+  if (!dimensionText.ConvertToNum(&dimension, "%u")) return E_FAIL;
+
+  VYTIDOMNodeList_var children;
+  if (FAILED(root->GetChildNodes(children)) || !children) return E_FAIL;
+  unsigned int childCount = 0;
+  if (FAILED(children->GetLength(childCount))) return E_FAIL;
+
+  // The first text child of the first `values` element that has one.
+  VYTUnicodeString list;
+  bool found = false;
+  for (unsigned int i = 0; i < childCount && !found; ++i) {
+    VYTIDOMNode_var child;
+    if (FAILED(children->Item(i, child))) return E_FAIL;
+    VYTIDOMElement_var element = child;
+    if (!element) continue;
+    if (FAILED(element->GetNodeName(name))) return E_FAIL;
+    if (name != PLM3DSig_Values) continue;
+
+    VYTIDOMNodeList_var grandChildren;
+    if (FAILED(element->GetChildNodes(grandChildren))) return E_FAIL;
+    if (!grandChildren) continue;
+    unsigned int grandChildCount = 0;
+    if (FAILED(grandChildren->GetLength(grandChildCount))) return E_FAIL;
+    for (unsigned int j = 0; j < grandChildCount; ++j) {
+      VYTIDOMNode_var grandChild;
+      if (FAILED(grandChildren->Item(j, grandChild))) return E_FAIL;
+      VYTIDOMText_var textNode = grandChild;
+      if (!textNode) continue;
+      if (FAILED(textNode->GetData(list))) return E_FAIL;
+      found = true;
+      break;
+    }
+  }
+  if (!found || list.IsEmpty()) return E_FAIL;
+
+  // A list of L characters holds at most L tokens, so a dimension beyond
+  // that cannot match and is refused before anything is allocated.
+  const std::string_view view = list.View();
+  if (dimension > view.size()) return E_FAIL;
+  std::unique_ptr<float[]> values = NewFloatArray(dimension);
+  if (!DecodeValueList(view, dimension, values.get())) return E_FAIL;
+
+  dimensionOut = dimension;
+  valuesOut = std::move(values);
+  return S_OK;
+}
+
+HRESULT ParseSignatureFile(const VYTUnicodeString& path, unsigned int& dimension,
+                           std::unique_ptr<float[]>& values) {
+  VYTIXMLDOMDocumentBuilder_var builder;
+  if (FAILED(CreateVYTIXMLDOMDocumentBuilder(builder, CLSID_XML4C_DOM)) || !builder) return E_FAIL;
+  VYTListValVYTUnicodeString optionNames;
+  VYTListValVYTUnicodeString optionValues;
+  ParseOptions(optionNames, optionValues);
+  VYTIDOMDocument_var document;
+  if (FAILED(builder->Parse(path, document, optionNames, optionValues, VYTISAXEntityResolver_var(),
+                            VYTISAXErrorHandler_var())) ||
+      !document)
+    return E_FAIL;
+  VYTIDOMElement_var root;
+  if (FAILED(document->GetDocumentElement(root))) return E_FAIL;
+  return DecodeSignatureRoot(root, dimension, values);
+}
+
+HRESULT ParseSignatureText(const VYTUnicodeString& text, unsigned int& dimension,
+                           std::unique_ptr<float[]>& values) {
+  VYTIXMLDOMDocumentBuilder_var builder;
+  if (FAILED(CreateVYTIXMLDOMDocumentBuilder(builder, CLSID_XML4C_DOM)) || !builder) return E_FAIL;
+  VYTIXMLSAX2Factory_var factory;
+  if (FAILED(CreateVYTIXMLSAX2Factory(factory, CLSID_XML4C_SAX)) || !factory) return E_FAIL;
+  VYTISAXInputSource_var source;
+  if (FAILED(factory->CreateInputSource(text, VYTUnicodeString(SignatureBufferLabel), source)) || !source)
+    return E_FAIL;
+  VYTListValVYTUnicodeString optionNames;
+  VYTListValVYTUnicodeString optionValues;
+  ParseOptions(optionNames, optionValues);
+  VYTIDOMDocument_var document;
+  if (FAILED(builder->Parse(source, document, optionNames, optionValues, VYTISAXEntityResolver_var(),
+                            VYTISAXErrorHandler_var())) ||
+      !document)
+    return E_FAIL;
+  VYTIDOMElement_var root;
+  if (FAILED(document->GetDocumentElement(root))) return E_FAIL;
+  return DecodeSignatureRoot(root, dimension, values);
+}
+
+}  // namespace
 
 VYT_DEFINE_COMPONENT(VYTAdpIndexSignature, VYTIIndexSignature, "VYTNull")
 
@@ -87,10 +413,127 @@ HRESULT VYTAdpIndexSignature::GetPreCondValue(unsigned int index, float* value) 
   return S_OK;
 }
 
-// The stored forms are not built yet; they refuse and change nothing.
-HRESULT VYTAdpIndexSignature::ToXMLFile(const VYTUnicodeString&) { return E_FAIL; }
-HRESULT VYTAdpIndexSignature::FromXMLFile(const VYTUnicodeString&) { return E_FAIL; }
-HRESULT VYTAdpIndexSignature::ToXMLString(VYTUnicodeString&) { return E_FAIL; }
-HRESULT VYTAdpIndexSignature::FromXMLString(VYTUnicodeString&) { return E_FAIL; }
-HRESULT VYTAdpIndexSignature::ToBinBuffer(char**, int&) { return E_FAIL; }
-HRESULT VYTAdpIndexSignature::FromBinBuffer(const char*, int, unsigned char) { return E_FAIL; }
+// ---------------------------------------------------------------------------
+// XML document.
+//
+//   <signature dim="N"><values>T0 T1 ... TN-1</values></signature>
+//
+// Each token Tk spells the 4 bytes of the bit pattern of value k, least
+// significant byte first, as two hexadecimal digits per byte (high nibble
+// first). Only the dimension and the values are stored.
+
+HRESULT VYTAdpIndexSignature::ToXMLFile(const VYTUnicodeString& path) {
+  return WriteSignatureDocument(_Dimension, _Values.get(), &path, nullptr);
+}
+
+HRESULT VYTAdpIndexSignature::ToXMLString(VYTUnicodeString& text) {
+  return WriteSignatureDocument(_Dimension, _Values.get(), nullptr, &text);
+}
+
+HRESULT VYTAdpIndexSignature::FromXMLFile(const VYTUnicodeString& path) {
+  unsigned int dimension = 0;
+  std::unique_ptr<float[]> values;
+  if (ParseSignatureFile(path, dimension, values) != S_OK) return E_FAIL;
+  _Values = std::move(values);
+  _Dimension = dimension;
+  return S_OK;
+}
+
+HRESULT VYTAdpIndexSignature::FromXMLString(VYTUnicodeString& text) {
+  unsigned int dimension = 0;
+  std::unique_ptr<float[]> values;
+  if (ParseSignatureText(text, dimension, values) != S_OK) return E_FAIL;
+  _Values = std::move(values);
+  _Dimension = dimension;
+  return S_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Binary buffer.
+//
+// Layout (all words and floats little-endian):
+//   0        version             4 bytes
+//   4        D, number of values 4 bytes
+//   8        P, preconditioning  4 bytes
+//   12       P floats, then zero padding up to a multiple of 16 bytes
+//   ...      D floats, then zero padding up to a multiple of 16 bytes
+// The 12-byte header itself is not padded. All sizes are computed in 64 bits
+// so that counts near 2^32 cannot wrap.
+
+HRESULT VYTAdpIndexSignature::ToBinBuffer(char** buffer, int& length) {
+  if (!buffer) return E_FAIL;
+  if ((_Dimension != 0 && !_Values) || (_PreCondDim != 0 && !_PreCondValues)) return E_FAIL;
+
+  const uint64_t preCondBytes = 4u * static_cast<uint64_t>(_PreCondDim);
+  const uint64_t preCondBlock = BinBlockLength(_PreCondDim);
+  const uint64_t valueBytes = 4u * static_cast<uint64_t>(_Dimension);
+  const uint64_t valueBlock = BinBlockLength(_Dimension);
+  const uint64_t total = BinHeaderLength + preCondBlock + valueBlock;
+  if (total > static_cast<uint64_t>(std::numeric_limits<int>::max())) return E_FAIL;
+
+  char* out = static_cast<char*>(std::malloc(static_cast<size_t>(total)));
+  if (!out) return E_FAIL;
+
+  // Every byte is written exactly once: the header, each block and its padding.
+  StoreWordLE(out, _SigVersion);
+  StoreWordLE(out + 4, _Dimension);
+  StoreWordLE(out + 8, _PreCondDim);
+  char* cursor = out + BinHeaderLength;
+  StoreFloatsLE(cursor, _PreCondValues.get(), _PreCondDim);
+  std::memset(cursor + preCondBytes, 0, static_cast<size_t>(preCondBlock - preCondBytes));
+  cursor += preCondBlock;
+  StoreFloatsLE(cursor, _Values.get(), _Dimension);
+  std::memset(cursor + valueBytes, 0, static_cast<size_t>(valueBlock - valueBytes));
+
+  *buffer = out;
+  length = static_cast<int>(total);
+  return S_OK;
+}
+
+HRESULT VYTAdpIndexSignature::FromBinBuffer(const char* buffer, int length, unsigned char headerFlag) {
+  if (!buffer || length < 0) return E_FAIL;
+  const uint64_t available = static_cast<uint64_t>(length);
+  // With the flag zero the header follows four leading bytes that are skipped unread.
+  const uint64_t headerOffset = headerFlag ? 0 : 4;
+  if (available < headerOffset + BinHeaderLength) return E_FAIL;
+
+  const char* header = buffer + headerOffset;
+  const unsigned int version = LoadWordLE(header);
+  const unsigned int dimension = LoadWordLE(header + 4);
+  const unsigned int preCondDim = LoadWordLE(header + 8);
+
+  // A buffer older than this signature's format is refused.
+  if (version < _SigVersion) return E_FAIL;
+
+  // The header, the preconditioning block with its padding and the values
+  // must all be there; the padding behind the values is never read, so it
+  // may be missing.
+  const uint64_t preCondBlock = BinBlockLength(preCondDim);
+  const uint64_t needed = headerOffset + BinHeaderLength + preCondBlock + 4u * static_cast<uint64_t>(dimension);
+  if (available < needed) return E_FAIL;
+
+  // Allocate whatever must be replaced before anything changes, so that an
+  // allocation failure leaves the signature as it was.
+  const bool replaceValues = dimension != _Dimension || (dimension != 0 && !_Values);
+  const bool replacePreCond = preCondDim != 0 && (preCondDim != _PreCondDim || !_PreCondValues);
+  std::unique_ptr<float[]> newValues;
+  std::unique_ptr<float[]> newPreCond;
+  if (replaceValues) newValues = NewFloatArray(dimension);
+  if (replacePreCond) newPreCond = NewFloatArray(preCondDim);
+
+  // Nothing below can fail. A preconditioning count of 0 keeps the
+  // signature's preconditioning count and values as they are.
+  if (replaceValues) {
+    _Values = std::move(newValues);
+    _Dimension = dimension;
+  }
+  if (replacePreCond) {
+    _PreCondValues = std::move(newPreCond);
+    _PreCondDim = preCondDim;
+  }
+  const char* block = header + BinHeaderLength;
+  LoadFloatsLE(_PreCondValues.get(), block, preCondDim);
+  block += preCondBlock;
+  LoadFloatsLE(_Values.get(), block, dimension);
+  return S_OK;
+}

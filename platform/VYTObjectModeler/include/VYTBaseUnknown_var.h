@@ -28,6 +28,10 @@ public:
     return *this;
   }
   VYTComponent_var& operator=(T* p) { return *this = VYTComponent_var(p); }
+  template <class U, class = std::enable_if_t<!std::is_same<T, U>::value>>
+  VYTComponent_var& operator=(const VYTComponent_var<U>& o) {
+    return *this = VYTComponent_var(o);
+  }
 
   // Adopts a reference the caller owns: no AddRef.
   void Attach(T* p) {

@@ -1,0 +1,35 @@
+#ifndef VYTIDOMDocument_H
+#define VYTIDOMDocument_H
+
+#include "VYTIDOMElement.h"
+#include "VYTIDOMNode.h"
+#include "VYTIDOMText.h"
+
+// A document node. Its children are at most one root element plus comments
+// and processing instructions (white space outside the root is dropped when
+// parsing).
+class VYTXMLParser_API VYTIDOMDocument : public VYTIDOMNode {
+public:
+  // The root element; S_OK and a null handle when the document has none.
+  virtual HRESULT GetDocumentElement(VYTIDOMElement_var& root) = 0;
+
+  // A new element of this document, not yet in its tree (use AppendChild).
+  // A name that is not an XML name (empty, holding a blank or '<', starting
+  // with a digit, ...) is refused with E_FAIL.
+  virtual HRESULT CreateElement(const VYTUnicodeString& tagName, VYTIDOMElement_var& element) = 0;
+
+  // A new text node of this document, not yet in its tree. A text holding a
+  // NUL character is refused with E_INVALIDARG.
+  virtual HRESULT CreateTextNode(const VYTUnicodeString& data, VYTIDOMText_var& text) = 0;
+
+  static VYTMetaClass* MetaObject();
+  VYTMetaClass* GetMetaObject() const override;
+
+protected:
+  VYTIDOMDocument() = default;
+  ~VYTIDOMDocument() override;
+};
+
+typedef VYTComponent_var<VYTIDOMDocument> VYTIDOMDocument_var;
+
+#endif

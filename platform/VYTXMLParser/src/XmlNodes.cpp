@@ -1,0 +1,420 @@
+#include "XmlNodes.h"
+
+#include "VYTIDOMAttr.h"
+#include "VYTIDOMComment.h"
+#include "VYTIDOMElement.h"
+#include "VYTIDOMNamedNodeMap.h"
+#include "VYTIDOMNodeList.h"
+#include "VYTIDOMText.h"
+#include "XmlFailure.h"
+#include "XmlNames.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vytxml {
+namespace {
+
+bool HoldsNul(const VYTUnicodeString& s) { return s.View().find('\0') != std::string_view::npos; }
+
+VYTUnicodeString ToString(const char* text) { return VYTUnicodeString(std::string(text)); }
+
+const char* KindName(pugi::xml_node_type type) {
+  switch (type) {
+    case pugi::node_document: return "document";
+    case pugi::node_element: return "element";
+    case pugi::node_pcdata: return "text";
+    case pugi::node_cdata: return "CDATA section";
+    case pugi::node_comment: return "comment";
+    case pugi::node_pi: return "processing instruction";
+    default: return "node";
+  }
+}
+
+// ----- lists -----
+
+class NodeList : public VYTIDOMNodeList {
+public:
+  NodeList(std::shared_ptr<DocumentState> state, std::vector<pugi::xml_node> nodes)
+      : _State(std::move(state)), _Nodes(std::move(nodes)) {}
+
+  HRESULT GetLength(unsigned int& length) override {
+    length = static_cast<unsigned int>(_Nodes.size());
+    return S_OK;
+  }
+
+  HRESULT Item(unsigned int index, VYTIDOMNode_var& node) override {
+    if (index >= _Nodes.size()) {
+      node = nullptr;
+      return Fail(E_INVALIDARG, "VYTIDOMNodeList::Item: index " + std::to_string(index) +
+                                    " out of range (length " + std::to_string(_Nodes.size()) + ")");
+    }
+    const HRESULT hr = Guarded([&] {
+      node = WrapNode(_State, _Nodes[index]);
+      return S_OK;
+    });
+    if (FAILED(hr)) node = nullptr;
+    return hr;
+  }
+
+private:
+  std::shared_ptr<DocumentState> _State;
+  std::vector<pugi::xml_node> _Nodes;
+};
+
+class Attr : public VYTIDOMAttr {
+public:
+  Attr(std::shared_ptr<DocumentState> state, pugi::xml_attribute attr) : _State(std::move(state)), _Attr(attr) {}
+
+  HRESULT GetNodeType(NodeType& type) override {
+    type = ATTRIBUTE_NODE;
+    return S_OK;
+  }
+  HRESULT GetNodeName(VYTUnicodeString& name) override { return GetName(name); }
+  HRESULT GetNodeValue(VYTUnicodeString& value) override { return GetValue(value); }
+  HRESULT GetName(VYTUnicodeString& name) override {
+    return Guarded([&] {
+      name = ToString(_Attr.name());
+      return S_OK;
+    });
+  }
+  HRESULT GetValue(VYTUnicodeString& value) override {
+    return Guarded([&] {
+      value = ToString(_Attr.value());
+      return S_OK;
+    });
+  }
+  HRESULT GetChildNodes(VYTIDOMNodeList_var& children) override {
+    return Guarded([&] {
+      VYTIDOMNodeList_var list;
+      list.Attach(new NodeList(_State, {}));
+      children = list;
+      return S_OK;
+    });
+  }
+  HRESULT GetAttributes(VYTIDOMNamedNodeMap_var& attributes) override {
+    attributes = nullptr;
+    return S_OK;
+  }
+  HRESULT AppendChild(const VYTIDOMNode_var&, VYTIDOMNode_var* appended) override {
+    if (appended) *appended = nullptr;
+    return Fail(E_FAIL, "AppendChild: an attribute cannot have children");
+  }
+
+private:
+  std::shared_ptr<DocumentState> _State;
+  pugi::xml_attribute _Attr;
+};
+
+class NamedNodeMap : public VYTIDOMNamedNodeMap {
+public:
+  NamedNodeMap(std::shared_ptr<DocumentState> state, std::vector<pugi::xml_attribute> attrs)
+      : _State(std::move(state)), _Attrs(std::move(attrs)) {}
+
+  HRESULT GetLength(unsigned int& length) override {
+    length = static_cast<unsigned int>(_Attrs.size());
+    return S_OK;
+  }
+
+  HRESULT Item(unsigned int index, VYTIDOMNode_var& node) override {
+    if (index >= _Attrs.size()) {
+      node = nullptr;
+      return Fail(E_INVALIDARG, "VYTIDOMNamedNodeMap::Item: index " + std::to_string(index) +
+                                    " out of range (length " + std::to_string(_Attrs.size()) + ")");
+    }
+    const HRESULT hr = Guarded([&] {
+      VYTIDOMNode_var attr;
+      attr.Attach(new Attr(_State, _Attrs[index]));
+      node = attr;
+      return S_OK;
+    });
+    if (FAILED(hr)) node = nullptr;
+    return hr;
+  }
+
+private:
+  std::shared_ptr<DocumentState> _State;
+  std::vector<pugi::xml_attribute> _Attrs;
+};
+
+// ----- what every tree node does -----
+
+VYTIDOMNode::NodeType TypeOf(pugi::xml_node node) {
+  switch (node.type()) {
+    case pugi::node_document: return VYTIDOMNode::DOCUMENT_NODE;
+    case pugi::node_element: return VYTIDOMNode::ELEMENT_NODE;
+    case pugi::node_cdata: return VYTIDOMNode::CDATA_SECTION_NODE;
+    case pugi::node_comment: return VYTIDOMNode::COMMENT_NODE;
+    case pugi::node_pi: return VYTIDOMNode::PROCESSING_INSTRUCTION_NODE;
+    case pugi::node_doctype: return VYTIDOMNode::DOCUMENT_TYPE_NODE;
+    default: return VYTIDOMNode::TEXT_NODE;
+  }
+}
+
+HRESULT NodeName(pugi::xml_node node, VYTUnicodeString& name) {
+  return Guarded([&] {
+    switch (node.type()) {
+      case pugi::node_document: name = "#document"; break;
+      case pugi::node_pcdata: name = "#text"; break;
+      case pugi::node_cdata: name = "#cdata-section"; break;
+      case pugi::node_comment: name = "#comment"; break;
+      default: name = ToString(node.name()); break;
+    }
+    return S_OK;
+  });
+}
+
+HRESULT NodeValue(pugi::xml_node node, VYTUnicodeString& value) {
+  return Guarded([&] {
+    // Elements and the document have no value (and the tree library keeps
+    // none for them with these parse options).
+    const bool hasValue = node.type() != pugi::node_element && node.type() != pugi::node_document;
+    value = hasValue ? ToString(node.value()) : VYTUnicodeString();
+    return S_OK;
+  });
+}
+
+HRESULT ChildNodes(const NodeRef& self, VYTIDOMNodeList_var& children) {
+  return Guarded([&] {
+    std::vector<pugi::xml_node> nodes;
+    const pugi::xml_node parking = self.State()->parking;
+    for (pugi::xml_node c = self.Node().first_child(); c; c = c.next_sibling()) {
+      if (c != parking) nodes.push_back(c);
+    }
+    VYTIDOMNodeList_var list;
+    list.Attach(new NodeList(self.State(), std::move(nodes)));
+    children = list;
+    return S_OK;
+  });
+}
+
+HRESULT Attributes(const NodeRef& self, VYTIDOMNamedNodeMap_var& attributes) {
+  if (self.Node().type() != pugi::node_element) {
+    attributes = nullptr;
+    return S_OK;
+  }
+  return Guarded([&] {
+    std::vector<pugi::xml_attribute> attrs;
+    for (pugi::xml_attribute a = self.Node().first_attribute(); a; a = a.next_attribute()) attrs.push_back(a);
+    VYTIDOMNamedNodeMap_var map;
+    map.Attach(new NamedNodeMap(self.State(), std::move(attrs)));
+    attributes = map;
+    return S_OK;
+  });
+}
+
+HRESULT Append(const NodeRef& self, const VYTIDOMNode_var& newChild) {
+  if (!newChild) return Fail(E_INVALIDARG, "AppendChild: null child");
+  if (dynamic_cast<VYTIDOMAttr*>(newChild.get())) {
+    return Fail(E_FAIL, "AppendChild: an attribute cannot be a child");
+  }
+  const NodeRef* child = dynamic_cast<const NodeRef*>(newChild.get());
+  if (!child) return Fail(E_INVALIDARG, "AppendChild: the child was not made by this XML service");
+  if (child->State() != self.State()) return Fail(E_FAIL, "AppendChild: the child belongs to another document");
+
+  const pugi::xml_node parent = self.Node();
+  const pugi::xml_node node = child->Node();
+  if (parent.type() != pugi::node_element && parent.type() != pugi::node_document) {
+    return Fail(E_FAIL, std::string("AppendChild: a ") + KindName(parent.type()) + " cannot have children");
+  }
+  if (node.type() == pugi::node_document) return Fail(E_FAIL, "AppendChild: a document cannot be a child");
+  for (pugi::xml_node p = parent; p; p = p.parent()) {
+    if (p == node) {
+      return Fail(E_FAIL, "AppendChild: a node cannot become a child of itself or of its descendants");
+    }
+  }
+  if (parent.type() == pugi::node_document) {
+    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
+      return Fail(E_FAIL, "AppendChild: a document cannot hold text");
+    }
+    if (node.type() == pugi::node_element) {
+      const pugi::xml_node parking = self.State()->parking;
+      for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
+        if (c.type() == pugi::node_element && c != parking && c != node) {
+          return Fail(E_FAIL, "AppendChild: the document already has a root element");
+        }
+      }
+    }
+  }
+  if (!pugi::xml_node(parent).append_move(node)) return Fail(E_OUTOFMEMORY, "AppendChild: out of memory");
+  return S_OK;
+}
+
+// Tree node components share this; Itf is the public interface they show.
+template <class Itf>
+class Node : public Itf, public NodeRef {
+public:
+  Node(std::shared_ptr<DocumentState> state, pugi::xml_node node) : NodeRef(std::move(state), node) {}
+
+  HRESULT GetNodeType(VYTIDOMNode::NodeType& type) override {
+    type = TypeOf(_Node);
+    return S_OK;
+  }
+  HRESULT GetNodeName(VYTUnicodeString& name) override { return NodeName(_Node, name); }
+  HRESULT GetNodeValue(VYTUnicodeString& value) override { return NodeValue(_Node, value); }
+  HRESULT GetChildNodes(VYTIDOMNodeList_var& children) override {
+    const HRESULT hr = ChildNodes(*this, children);
+    if (FAILED(hr)) children = nullptr;
+    return hr;
+  }
+  HRESULT GetAttributes(VYTIDOMNamedNodeMap_var& attributes) override {
+    const HRESULT hr = Attributes(*this, attributes);
+    if (FAILED(hr)) attributes = nullptr;
+    return hr;
+  }
+  HRESULT AppendChild(const VYTIDOMNode_var& newChild, VYTIDOMNode_var* appended) override {
+    const HRESULT hr = Guarded([&] { return Append(*this, newChild); });
+    // Set last: `appended` may be the very handle passed as `newChild`.
+    if (appended) {
+      if (SUCCEEDED(hr)) {
+        *appended = newChild;
+      } else {
+        *appended = nullptr;
+      }
+    }
+    return hr;
+  }
+};
+
+class Element : public Node<VYTIDOMElement> {
+public:
+  using Node::Node;
+
+  HRESULT GetAttribute(const VYTUnicodeString& name, VYTUnicodeString& value) override {
+    return Guarded([&] {
+      const pugi::xml_attribute a = HoldsNul(name) ? pugi::xml_attribute() : _Node.attribute(name.ConvertToChar());
+      if (!a) {
+        value = VYTUnicodeString();
+        return S_FALSE;
+      }
+      value = ToString(a.value());
+      return S_OK;
+    });
+  }
+
+  HRESULT SetAttribute(const VYTUnicodeString& name, const VYTUnicodeString& value) override {
+    if (!IsXmlName(name.View())) return Fail(E_FAIL, "SetAttribute: " + Quoted(name.View()) + " is not an XML name");
+    if (HoldsNul(value)) return Fail(E_INVALIDARG, "SetAttribute: the value holds a NUL character");
+    return Guarded([&] {
+      pugi::xml_attribute a = _Node.attribute(name.ConvertToChar());
+      const bool added = !a;
+      if (added) a = _Node.append_attribute(name.ConvertToChar());
+      if (!a || !a.set_value(value.ConvertToChar(), value.Size())) {
+        if (added && a) _Node.remove_attribute(a);
+        return Fail(E_OUTOFMEMORY, "SetAttribute: out of memory");
+      }
+      return S_OK;
+    });
+  }
+};
+
+class Text : public Node<VYTIDOMText> {
+public:
+  using Node::Node;
+
+  HRESULT GetData(VYTUnicodeString& data) override {
+    return Guarded([&] {
+      data = ToString(_Node.value());
+      return S_OK;
+    });
+  }
+};
+
+class Comment : public Node<VYTIDOMComment> {
+public:
+  using Node::Node;
+
+  HRESULT GetData(VYTUnicodeString& data) override {
+    return Guarded([&] {
+      data = ToString(_Node.value());
+      return S_OK;
+    });
+  }
+};
+
+// Processing instructions: a plain node.
+class OtherNode : public Node<VYTIDOMNode> {
+public:
+  using Node::Node;
+};
+
+class Document : public Node<VYTIDOMDocument> {
+public:
+  explicit Document(std::shared_ptr<DocumentState> state) : Node(state, state->doc) {}
+
+  HRESULT GetDocumentElement(VYTIDOMElement_var& root) override {
+    const HRESULT hr = Guarded([&] {
+      VYTIDOMElement_var found;
+      const pugi::xml_node parking = _State->parking;
+      for (pugi::xml_node c = _Node.first_child(); c; c = c.next_sibling()) {
+        if (c.type() == pugi::node_element && c != parking) {
+          found.Attach(new Element(_State, c));
+          break;
+        }
+      }
+      root = found;
+      return S_OK;
+    });
+    if (FAILED(hr)) root = nullptr;
+    return hr;
+  }
+
+  HRESULT CreateElement(const VYTUnicodeString& tagName, VYTIDOMElement_var& element) override {
+    const HRESULT hr = Guarded([&] {
+      if (!IsXmlName(tagName.View())) {
+        return Fail(E_FAIL, "CreateElement: " + Quoted(tagName.View()) + " is not an XML name");
+      }
+      pugi::xml_node parking = _State->Parking();
+      pugi::xml_node n = parking.append_child(pugi::node_element);
+      if (!n || !n.set_name(tagName.ConvertToChar())) {
+        if (n) parking.remove_child(n);
+        return Fail(E_OUTOFMEMORY, "CreateElement: out of memory");
+      }
+      element.Attach(new Element(_State, n));
+      return S_OK;
+    });
+    if (FAILED(hr)) element = nullptr;
+    return hr;
+  }
+
+  HRESULT CreateTextNode(const VYTUnicodeString& data, VYTIDOMText_var& text) override {
+    const HRESULT hr = Guarded([&] {
+      if (HoldsNul(data)) return Fail(E_INVALIDARG, "CreateTextNode: the text holds a NUL character");
+      pugi::xml_node parking = _State->Parking();
+      pugi::xml_node n = parking.append_child(pugi::node_pcdata);
+      if (!n || !n.set_value(data.ConvertToChar(), data.Size())) {
+        if (n) parking.remove_child(n);
+        return Fail(E_OUTOFMEMORY, "CreateTextNode: out of memory");
+      }
+      text.Attach(new Text(_State, n));
+      return S_OK;
+    });
+    if (FAILED(hr)) text = nullptr;
+    return hr;
+  }
+};
+
+}  // namespace
+
+VYTIDOMNode_var WrapNode(const std::shared_ptr<DocumentState>& state, pugi::xml_node node) {
+  VYTIDOMNode_var out;
+  switch (node.type()) {
+    case pugi::node_document: out.Attach(new Document(state)); break;
+    case pugi::node_element: out.Attach(new Element(state, node)); break;
+    case pugi::node_pcdata:
+    case pugi::node_cdata: out.Attach(new Text(state, node)); break;
+    case pugi::node_comment: out.Attach(new Comment(state, node)); break;
+    default: out.Attach(new OtherNode(state, node)); break;
+  }
+  return out;
+}
+
+VYTIDOMDocument_var WrapDocument(const std::shared_ptr<DocumentState>& state) {
+  VYTIDOMDocument_var out;
+  out.Attach(new Document(state));
+  return out;
+}
+
+}  // namespace vytxml

@@ -1,0 +1,285 @@
+#include "XmlWrite.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <vector>
+
+namespace vytxml {
+
+void XmlSink::Put(const char* data, size_t size) {
+  if (_File && size >= kFlushSize) {
+    Flush();
+    if (std::fwrite(data, 1, size, _File) != size) _Ok = false;
+    return;
+  }
+  _Buffer.append(data, size);
+  if (_File && _Buffer.size() >= kFlushSize) Flush();
+}
+
+void XmlSink::Flush() {
+  if (!_File || _Buffer.empty()) return;
+  if (std::fwrite(_Buffer.data(), 1, _Buffer.size(), _File) != _Buffer.size()) _Ok = false;
+  _Buffer.clear();
+}
+
+bool XmlSink::Finish() {
+  Flush();
+  if (_File && std::fflush(_File) != 0) _Ok = false;
+  return _Ok;
+}
+
+namespace {
+
+constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+
+using EscapeTable = std::array<bool, 256>;
+
+// Text keeps tab and line feed as they are; a carriage return is escaped
+// since reading would turn it into a line feed.
+EscapeTable MakeTextTable() {
+  EscapeTable t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = (c != '\t' && c != '\n');
+  t['&'] = t['<'] = t['>'] = true;
+  return t;
+}
+
+// Attribute values also escape tab and line feed, which reading would turn
+// into spaces, and the quote they are written in.
+EscapeTable MakeAttributeTable() {
+  EscapeTable t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = true;
+  t['&'] = t['<'] = t['>'] = t['"'] = true;
+  return t;
+}
+
+const EscapeTable kTextTable = MakeTextTable();
+const EscapeTable kAttributeTable = MakeAttributeTable();
+
+void PutEscape(XmlSink& out, unsigned char c) {
+  switch (c) {
+    case '&': out.Put("&amp;"); break;
+    case '<': out.Put("&lt;"); break;
+    case '>': out.Put("&gt;"); break;
+    case '"': out.Put("&quot;"); break;
+    default: {
+      char ref[8] = {'&', '#'};
+      size_t n = 2;
+      if (c >= 10) ref[n++] = static_cast<char>('0' + c / 10);
+      ref[n++] = static_cast<char>('0' + c % 10);
+      ref[n++] = ';';
+      out.Put(ref, n);
+    }
+  }
+}
+
+// Offset of the first byte from `i` that needs escaping (a control
+// character, '&', '<', '>' or, in attributes, '"'), or `n`. Plain runs are
+// skipped 16 bytes (SSE2) or 8 bytes at a time; the table has the final say,
+// which also lets tab and line feed through in text.
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+size_t SkipPlain(const char* s, size_t i, size_t n, bool attribute) {
+  const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
+  const __m128i quot = _mm_set1_epi8(attribute ? '"' : '&');
+  const __m128i control = _mm_set1_epi8(0x1F);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, quot)),
+                     _mm_cmpeq_epi8(_mm_min_epu8(v, control), v)));  // v <= 0x1F, unsigned
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+  return i;
+}
+#else
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+
+inline uint64_t ZeroByte(uint64_t w) { return (w - kOnes) & ~w & kHighs; }
+
+size_t SkipPlain(const char* s, size_t i, size_t n, bool attribute) {
+  for (; i + 8 <= n; i += 8) {
+    uint64_t v;
+    std::memcpy(&v, s + i, 8);
+    uint64_t m = ((v - kOnes * 0x20) & ~v & kHighs) | ZeroByte(v ^ (kOnes * '&')) | ZeroByte(v ^ (kOnes * '<')) |
+                 ZeroByte(v ^ (kOnes * '>'));
+    if (attribute) m |= ZeroByte(v ^ (kOnes * '"'));
+    if (m) return i;
+  }
+  return i;
+}
+#endif
+
+void PutEscaped(XmlSink& out, std::string_view text, const EscapeTable& table) {
+  const bool attribute = &table == &kAttributeTable;
+  const char* s = text.data();
+  const size_t n = text.size();
+  size_t run = 0;
+  size_t i = 0;
+  while (i < n) {
+    i = SkipPlain(s, i, n, attribute);
+    // Byte by byte to the end of the block the skip stopped in.
+    for (const size_t stop = i + 16 < n ? i + 16 : n; i < stop; ++i) {
+      const unsigned char c = static_cast<unsigned char>(s[i]);
+      if (table[c]) {
+        out.Put(s + run, i - run);
+        PutEscape(out, c);
+        run = i + 1;
+        ++i;
+        break;
+      }
+    }
+  }
+  out.Put(s + run, n - run);
+}
+
+class TreeWriter {
+public:
+  TreeWriter(XmlSink& out, unsigned indent) : _Out(out), _Indent(indent) {}
+
+  // `top` and everything under it, without recursion (documents may nest
+  // deeper than the stack would allow).
+  void Subtree(pugi::xml_node top) {
+    // One entry per open element: whether its children are written inline.
+    std::vector<char> inlineChildren;
+    pugi::xml_node n = top;
+    for (;;) {
+      if (n.type() == pugi::node_element) {
+        StartTag(n);
+        if (n.first_child()) {
+          _Out.Put('>');
+          const bool inlined =
+              _Indent == 0 || (!inlineChildren.empty() && inlineChildren.back()) || HoldsText(n);
+          inlineChildren.push_back(inlined);
+          if (!inlined) Break(inlineChildren.size());
+          n = n.first_child();
+          continue;
+        }
+        _Out.Put("/>");
+      } else {
+        Leaf(n);
+      }
+      // On to the next node, closing the elements that end here.
+      for (;;) {
+        if (n == top) return;
+        if (const pugi::xml_node next = n.next_sibling()) {
+          if (!inlineChildren.back()) Break(inlineChildren.size());
+          n = next;
+          break;
+        }
+        n = n.parent();
+        const bool inlined = inlineChildren.back();
+        inlineChildren.pop_back();
+        if (!inlined) Break(inlineChildren.size());
+        _Out.Put("</");
+        _Out.Put(n.name());
+        _Out.Put('>');
+      }
+    }
+  }
+
+private:
+  // An element holding text is written as it is: white space added between
+  // its children would become part of its text.
+  static bool HoldsText(pugi::xml_node element) {
+    for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
+      if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) return true;
+    }
+    return false;
+  }
+
+  void Break(size_t depth) {
+    _Out.Put('\n');
+    for (size_t i = 0; i < depth * _Indent; ++i) _Out.Put(' ');
+  }
+
+  void StartTag(pugi::xml_node element) {
+    _Out.Put('<');
+    _Out.Put(element.name());
+    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+      _Out.Put(' ');
+      _Out.Put(a.name());
+      _Out.Put("=\"");
+      PutEscaped(_Out, a.value(), kAttributeTable);
+      _Out.Put('"');
+    }
+  }
+
+  void Leaf(pugi::xml_node n) {
+    const std::string_view value = n.value();
+    switch (n.type()) {
+      case pugi::node_pcdata:
+        _Out.Reserve(value.size());
+        PutEscaped(_Out, value, kTextTable);
+        break;
+      case pugi::node_cdata: {
+        // "]]>" cannot stand in a section: end it after "]]" and open
+        // another for the ">".
+        _Out.Reserve(value.size() + 12);
+        _Out.Put("<![CDATA[");
+        size_t from = 0;
+        for (size_t at; (at = value.find("]]>", from)) != std::string_view::npos; from = at + 2) {
+          _Out.Put(value.substr(from, at + 2 - from));
+          _Out.Put("]]><![CDATA[");
+        }
+        _Out.Put(value.substr(from));
+        _Out.Put("]]>");
+        break;
+      }
+      case pugi::node_comment: {
+        // "--" may not appear in a comment nor '-' end it: a space goes
+        // after each '-' that would.
+        _Out.Put("<!--");
+        size_t run = 0;
+        for (size_t i = 0; i < value.size(); ++i) {
+          if (value[i] == '-' && (i + 1 == value.size() || value[i + 1] == '-')) {
+            _Out.Put(value.substr(run, i + 1 - run));
+            _Out.Put(' ');
+            run = i + 1;
+          }
+        }
+        _Out.Put(value.substr(run));
+        _Out.Put("-->");
+        break;
+      }
+      case pugi::node_pi:
+        _Out.Put("<?");
+        _Out.Put(n.name());
+        if (!value.empty()) {
+          _Out.Put(' ');
+          _Out.Put(value);
+        }
+        _Out.Put("?>");
+        break;
+      default:  // declarations and DOCTYPEs are never read into the tree
+        break;
+    }
+  }
+
+  XmlSink& _Out;
+  const unsigned _Indent;
+};
+
+}  // namespace
+
+void WriteXml(const DocumentState& state, pugi::xml_node node, unsigned indent, XmlSink& out) {
+  out.Put(kDeclaration);
+  TreeWriter writer(out, indent);
+  if (node.type() == pugi::node_document) {
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+      if (c == state.parking) continue;
+      writer.Subtree(c);
+      if (indent) out.Put('\n');
+    }
+  } else {
+    writer.Subtree(node);
+    if (indent) out.Put('\n');
+  }
+}
+
+}  // namespace vytxml

@@ -1,0 +1,194 @@
+// Building trees: names, attributes, appending, and the refusals.
+
+#include "xml_test_support.h"
+
+using namespace xmltest;
+
+namespace {
+
+const char* const kBadNames[] = {
+    "",        " a",      "a b",     "a\tb",   "1abc",    "-a",   ".a",      "a<b",       "a>b",
+    "a&b",     "a=b",     "a\"b",    "a'b",    "a/b",     "a\n",  "\xC3",    "a\xC3(",    "\xE2\x80\x8B",
+    "\xC2\xB7", "a\x01", "\xCC\x80" "a",
+};
+// Last three: middle dot and a combining accent may follow a start
+// character but not begin a name; U+200B is not a name character at all.
+
+const char* const kGoodNames[] = {
+    "a", "A", "_", ":", "a1", "a-b.c", "p:local", "xml-stylesheet", "\xC3\xA9t\xC3\xA9", "\xE6\x97\xA5\xE6\x9C\xAC",
+    "a\xC2\xB7\xCC\x80", "\xF0\x90\x8D\x88",
+};
+
+TEST(XmlBuild, NonXmlNamesAreRefusedEverywhere) {
+  XmlService xml;
+  VYTIDOMImplementation_var impl;
+  ASSERT_EQ(S_OK, xml.builder->GetDOMImplementation(impl));
+  VYTIDOMDocument_var doc = xml.NewDocument("r");
+  VYTIDOMElement_var root = Root(doc);
+  const std::string before = xml.Write(doc);
+  for (const char* name : kBadNames) {
+    SCOPED_TRACE(testing::PrintToString(std::string(name)));
+    VYTIDOMDocument_var made = doc;
+    EXPECT_EQ(E_FAIL, impl->CreateDocument("", name, nullptr, made));
+    EXPECT_FALSE(made);
+    VYTIDOMElement_var element = root;
+    EXPECT_EQ(E_FAIL, doc->CreateElement(name, element));
+    EXPECT_FALSE(element);
+    EXPECT_NE("", LastErrorMessage(E_FAIL));
+    EXPECT_EQ(E_FAIL, root->SetAttribute(name, "v"));
+  }
+  EXPECT_EQ(before, xml.Write(doc));
+}
+
+TEST(XmlBuild, XmlNamesAreAcceptedAndKeptAsGiven) {
+  XmlService xml;
+  VYTIDOMDocument_var doc = xml.NewDocument("r");
+  VYTIDOMElement_var root = Root(doc);
+  for (const char* name : kGoodNames) {
+    SCOPED_TRACE(testing::PrintToString(std::string(name)));
+    VYTIDOMElement_var element;
+    ASSERT_EQ(S_OK, doc->CreateElement(name, element));
+    EXPECT_EQ(name, Name(element));
+    ASSERT_EQ(S_OK, root->SetAttribute(name, "v"));
+    ASSERT_EQ(S_OK, root->AppendChild(element));
+  }
+  // What was built reads back the same.
+  VYTIDOMDocument_var again = xml.Doc(xml.Write(doc));
+  EXPECT_EQ(xml.Write(doc), xml.Write(again));
+  EXPECT_EQ(std::size(kGoodNames), Children(Root(again)).size());
+}
+
+TEST(XmlBuild, SetAttributeReplacesInPlaceAndAppendsNewOnes) {
+  XmlService xml;
+  VYTIDOMDocument_var doc = xml.NewDocument("r");
+  VYTIDOMElement_var root = Root(doc);
+  ASSERT_EQ(S_OK, root->SetAttribute("b", "1"));
+  ASSERT_EQ(S_OK, root->SetAttribute("a", "2"));
+  ASSERT_EQ(S_OK, root->SetAttribute("b", "3"));
+  ASSERT_EQ(S_OK, root->SetAttribute("c", ""));
+  EXPECT_EQ((std::vector<std::string>{"b=3", "a=2", "c="}), AttributeList(root));
+  VYTUnicodeString v;
+  EXPECT_EQ(S_OK, root->GetAttribute("c", v));  // present though empty
+  EXPECT_EQ(S_FALSE, root->GetAttribute("d", v));
+  // A name may be passed as the output string too.
+  VYTUnicodeString same("a");
+  EXPECT_EQ(S_OK, root->GetAttribute(same, same));
+  EXPECT_EQ("2", S(same));
+
+  EXPECT_EQ(E_INVALIDARG, root->SetAttribute("d", VYTUnicodeString("x\0y", 3)));
+  VYTIDOMText_var text;
+  EXPECT_EQ(E_INVALIDARG, doc->CreateTextNode(VYTUnicodeString("x\0y", 3), text));
+  EXPECT_FALSE(text);
+  EXPECT_EQ((std::vector<std::string>{"b=3", "a=2", "c="}), AttributeList(root));
+}
+
+TEST(XmlBuild, CreatedNodesJoinTheTreeOnlyWhenAppended) {
+  XmlService xml;
+  VYTIDOMDocument_var doc = xml.NewDocument("r");
+  VYTIDOMElement_var root = Root(doc);
+  VYTIDOMElement_var a, b;
+  VYTIDOMText_var t;
+  ASSERT_EQ(S_OK, doc->CreateElement("a", a));
+  ASSERT_EQ(S_OK, doc->CreateElement("b", b));
+  ASSERT_EQ(S_OK, doc->CreateTextNode("text", t));
+  EXPECT_EQ("r", ChildNames(doc));
+  EXPECT_EQ("", ChildNames(root));
+  EXPECT_EQ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r/>", xml.Write(doc));
+
+  VYTIDOMNode_var appended;
+  ASSERT_EQ(S_OK, a->AppendChild(t, &appended));
+  EXPECT_EQ(t.get(), appended.get());
+  ASSERT_EQ(S_OK, root->AppendChild(a));
+  ASSERT_EQ(S_OK, root->AppendChild(b));
+  EXPECT_EQ("a,b", ChildNames(root));
+  EXPECT_EQ("r", Name(Root(doc)));
+
+  // Appending a node already in the tree moves it.
+  ASSERT_EQ(S_OK, root->AppendChild(a));
+  EXPECT_EQ("b,a", ChildNames(root));
+  ASSERT_EQ(S_OK, b->AppendChild(a));
+  EXPECT_EQ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r><b><a>text</a></b></r>", xml.Write(doc));
+
+  // The handle passed may also receive the result.
+  VYTIDOMNode_var same = VYTIDOMNode_var(b);
+  ASSERT_EQ(S_OK, root->AppendChild(same, &same));
+  EXPECT_EQ(b.get(), same.get());
+}
+
+TEST(XmlBuild, AppendChildRefusals) {
+  XmlService xml;
+  VYTIDOMDocument_var doc = xml.Doc("<r a='1'><c>t</c><!--k--></r>");
+  VYTIDOMDocument_var other = xml.NewDocument("o");
+  VYTIDOMElement_var root = Root(doc);
+  const std::vector<VYTIDOMNode_var> kids = Children(root);
+  VYTIDOMElement_var child = kids[0];
+  VYTIDOMNode_var text = Children(child)[0];
+  VYTIDOMNode_var comment = kids[1];
+  VYTIDOMNamedNodeMap_var attrs;
+  ASSERT_EQ(S_OK, root->GetAttributes(attrs));
+  VYTIDOMNode_var attr;
+  ASSERT_EQ(S_OK, attrs->Item(0, attr));
+  VYTIDOMElement_var foreign, second;
+  ASSERT_EQ(S_OK, other->CreateElement("f", foreign));
+  ASSERT_EQ(S_OK, doc->CreateElement("second", second));
+  VYTIDOMText_var loose;
+  ASSERT_EQ(S_OK, doc->CreateTextNode("loose", loose));
+
+  const struct {
+    const char* what;
+    VYTIDOMNode_var parent, child;
+  } cases[] = {
+      {"null child", VYTIDOMNode_var(root), VYTIDOMNode_var()},
+      {"node of another document", VYTIDOMNode_var(root), VYTIDOMNode_var(foreign)},
+      {"document node", VYTIDOMNode_var(root), VYTIDOMNode_var(other)},
+      {"own document node", VYTIDOMNode_var(root), VYTIDOMNode_var(doc)},
+      {"attribute", VYTIDOMNode_var(root), attr},
+      {"itself", VYTIDOMNode_var(root), VYTIDOMNode_var(root)},
+      {"its ancestor", VYTIDOMNode_var(child), VYTIDOMNode_var(root)},
+      {"child of a text node", text, VYTIDOMNode_var(second)},
+      {"child of a comment", comment, VYTIDOMNode_var(second)},
+      {"child of an attribute", attr, VYTIDOMNode_var(second)},
+      {"second root element", VYTIDOMNode_var(doc), VYTIDOMNode_var(second)},
+      {"text under the document", VYTIDOMNode_var(doc), VYTIDOMNode_var(loose)},
+  };
+  const std::string before = xml.Write(doc);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    VYTIDOMNode_var appended = VYTIDOMNode_var(root);
+    const HRESULT hr = c.parent->AppendChild(c.child, &appended);
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_FALSE(appended);
+    EXPECT_NE("", LastErrorMessage(hr));
+  }
+  EXPECT_EQ(before, xml.Write(doc));
+  EXPECT_EQ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<o/>", xml.Write(other));
+
+  // Comments may go beside the root; re-appending the root just moves it.
+  VYTIDOMNode_var moved = comment;
+  ASSERT_EQ(S_OK, doc->AppendChild(moved));
+  EXPECT_EQ("r,#comment", ChildNames(doc));
+  ASSERT_EQ(S_OK, doc->AppendChild(VYTIDOMNode_var(root)));
+  EXPECT_EQ("#comment,r", ChildNames(doc));
+}
+
+TEST(XmlBuild, CreateDocumentDeclaresTheNamespaceItIsGiven) {
+  XmlService xml;
+  VYTIDOMImplementation_var impl;
+  ASSERT_EQ(S_OK, xml.builder->GetDOMImplementation(impl));
+  const struct {
+    const char* uri;
+    const char* name;
+    const char* written;
+  } cases[] = {
+      {"", "root", "<root/>"},
+      {"urn:x", "root", "<root xmlns=\"urn:x\"/>"},
+      {"urn:y", "p:root", "<p:root xmlns:p=\"urn:y\"/>"},
+  };
+  for (const auto& c : cases) {
+    VYTIDOMDocument_var doc;
+    ASSERT_EQ(S_OK, impl->CreateDocument(c.uri, c.name, nullptr, doc));
+    EXPECT_EQ(std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") + c.written, xml.Write(doc));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,331 @@
+// Reading documents: from files and input sources, what the tree holds, and
+// how failures are reported.
+
+#include "xml_test_support.h"
+
+#include <utility>
+
+using namespace xmltest;
+
+namespace {
+
+const char kSample[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!-- before -->\n"
+    "<root b=\"2\" a=\"1\" z=\"&lt;&amp;&gt;&quot;&apos;\">\n"
+    "  <item id=\"x\">one</item>\n"
+    "  <!-- note -->\n"
+    "  <![CDATA[a < b && c]]>\n"
+    "  <?target some data?>\n"
+    "  <empty/>\n"
+    "</root>\n";
+
+TEST(XmlParse, ChildrenKeepDocumentOrderWithWhitespaceTextAndComments) {
+  XmlService xml;
+  VYTIDOMDocument_var doc = xml.Doc(kSample);
+  // Outside the root only the comment remains: the white space there is not
+  // kept, and the declaration is not a node.
+  EXPECT_EQ("#comment,root", ChildNames(doc));
+
+  const std::vector<VYTIDOMNode_var> kids = Children(Root(doc));
+  ASSERT_EQ(11u, kids.size()) << ChildNames(Root(doc));
+  const struct {
+    VYTIDOMNode::NodeType type;
+    const char* name;
+    const char* value;
+  } expected[] = {
+      {VYTIDOMNode::TEXT_NODE, "#text", "\n  "},
+      {VYTIDOMNode::ELEMENT_NODE, "item", ""},
+      {VYTIDOMNode::TEXT_NODE, "#text", "\n  "},
+      {VYTIDOMNode::COMMENT_NODE, "#comment", " note "},
+      {VYTIDOMNode::TEXT_NODE, "#text", "\n  "},
+      {VYTIDOMNode::CDATA_SECTION_NODE, "#cdata-section", "a < b && c"},
+      {VYTIDOMNode::TEXT_NODE, "#text", "\n  "},
+      {VYTIDOMNode::PROCESSING_INSTRUCTION_NODE, "target", "some data"},
+      {VYTIDOMNode::TEXT_NODE, "#text", "\n  "},
+      {VYTIDOMNode::ELEMENT_NODE, "empty", ""},
+      {VYTIDOMNode::TEXT_NODE, "#text", "\n"},
+  };
+  for (size_t i = 0; i < kids.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(expected[i].type, Type(kids[i]));
+    EXPECT_EQ(expected[i].name, Name(kids[i]));
+    EXPECT_EQ(expected[i].value, Value(kids[i]));
+  }
+  EXPECT_EQ("#text", ChildNames(kids[1]));
+  EXPECT_EQ("", ChildNames(kids[9]));
+}
+
+TEST(XmlParse, AttributesInDocumentOrderWithReferencesReplaced) {
+  XmlService xml;
+  VYTIDOMElement_var root = Root(xml.Doc(kSample));
+  EXPECT_EQ((std::vector<std::string>{"b=2", "a=1", "z=<&>\"'"}), AttributeList(root));
+
+  VYTUnicodeString v;
+  EXPECT_EQ(S_OK, root->GetAttribute("a", v));
+  EXPECT_EQ("1", S(v));
+  // An absent attribute is a success that says so: S_FALSE and no text.
+  v = "stale";
+  EXPECT_EQ(S_FALSE, root->GetAttribute("missing", v));
+  EXPECT_EQ("", S(v));
+}
+
+TEST(XmlParse, ReferencesAndLineEndsAreDecoded) {
+  XmlService xml;
+  VYTIDOMDocument_var doc =
+      xml.Doc("<a t='x\r\ny\tz&#10;w'>&#65;&#x42;&#x10348;&lt;&amp;&gt;&quot;&apos; \xC3\xA9\r\nend\rx</a>");
+  VYTIDOMElement_var a = Root(doc);
+  VYTUnicodeString t;
+  ASSERT_EQ(S_OK, a->GetAttribute("t", t));
+  // Literal white space in an attribute reads as spaces (CR LF as one);
+  // a character reference keeps the character.
+  EXPECT_EQ("x y z\nw", S(t));
+  VYTIDOMText_var text = Children(a).at(0);
+  ASSERT_TRUE(text);
+  VYTUnicodeString data;
+  ASSERT_EQ(S_OK, text->GetData(data));
+  EXPECT_EQ("AB\xF0\x90\x8D\x88<&>\"' \xC3\xA9\nend\nx", S(data));
+}
+
+TEST(XmlParse, FromFileAndFromInputSourceGiveTheSameTree) {
+  XmlService xml;
+  TempDir dir;
+  const std::string path = dir.Write("sample.xml", kSample);
+  VYTIDOMDocument_var fromFile;
+  ASSERT_EQ(S_OK, xml.ParseFile(path, fromFile)) << LastErrorMessage(E_FAIL);
+  ASSERT_TRUE(fromFile);
+  VYTIDOMDocument_var fromMemory = xml.Doc(kSample);
+  EXPECT_EQ(xml.Write(fromMemory), xml.Write(fromFile));
+  EXPECT_EQ(ChildNames(Root(fromMemory)), ChildNames(Root(fromFile)));
+}
+
+TEST(XmlParse, InputSourceOwnsItsTextAndCanBeParsedAgain) {
+  XmlService xml;
+  VYTISAXInputSource_var copied, moved;
+  {
+    VYTUnicodeString text("<a>copied</a>");
+    ASSERT_EQ(S_OK, xml.factory->CreateInputSource(text, "copied.xml", copied));
+    text = "<b>changed after the source was made</b>";
+    VYTUnicodeString other("<a>moved</a>");
+    ASSERT_EQ(S_OK, xml.factory->CreateInputSource(std::move(other), "moved.xml", moved));
+  }
+  VYTUnicodeString label;
+  EXPECT_EQ(S_OK, copied->GetLabel(label));
+  EXPECT_EQ("copied.xml", S(label));
+
+  ParseOptions o;
+  for (int round = 0; round < 2; ++round) {
+    VYTIDOMDocument_var a, b;
+    ASSERT_EQ(S_OK, xml.builder->Parse(copied, a, o.names, o.values, nullptr, nullptr));
+    ASSERT_EQ(S_OK, xml.builder->Parse(moved, b, o.names, o.values, nullptr, nullptr));
+    EXPECT_EQ(Value(Children(Root(a)).at(0)), "copied");
+    EXPECT_EQ(Value(Children(Root(b)).at(0)), "moved");
+  }
+}
+
+TEST(XmlParse, ByteOrderMarkIsSkipped) {
+  XmlService xml;
+  VYTIDOMDocument_var doc = xml.Doc("\xEF\xBB\xBF<r>x</r>");
+  EXPECT_EQ("r", Name(Root(doc)));
+  EXPECT_EQ("#text", ChildNames(Root(doc)));
+}
+
+TEST(XmlParse, CastsGiveNullForOtherKinds) {
+  XmlService xml;
+  VYTIDOMDocument_var doc = xml.Doc("<r a='1'>t<!--c--><![CDATA[d]]><e/></r>");
+  VYTIDOMNode_var docNode = doc;
+  VYTIDOMElement_var root = Root(doc);
+  const std::vector<VYTIDOMNode_var> kids = Children(root);
+  ASSERT_EQ(4u, kids.size());
+  VYTIDOMNamedNodeMap_var attrs;
+  ASSERT_EQ(S_OK, root->GetAttributes(attrs));
+  VYTIDOMNode_var attr;
+  ASSERT_EQ(S_OK, attrs->Item(0, attr));
+
+  const struct {
+    const char* what;
+    VYTIDOMNode_var node;
+    bool element, text, comment, attr, document;
+  } cases[] = {
+      {"document", docNode, false, false, false, false, true},
+      {"element", kids[3], true, false, false, false, false},
+      {"text", kids[0], false, true, false, false, false},
+      {"comment", kids[1], false, false, true, false, false},
+      {"cdata", kids[2], false, true, false, false, false},
+      {"attribute", attr, false, false, false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.element, static_cast<bool>(VYTIDOMElement_var(c.node)));
+    EXPECT_EQ(c.text, static_cast<bool>(VYTIDOMText_var(c.node)));
+    EXPECT_EQ(c.comment, static_cast<bool>(VYTIDOMComment_var(c.node)));
+    EXPECT_EQ(c.attr, static_cast<bool>(VYTIDOMAttr_var(c.node)));
+    EXPECT_EQ(c.document, static_cast<bool>(VYTIDOMDocument_var(c.node)));
+  }
+  // By-name queries agree with the casts.
+  EXPECT_TRUE(kids[3]->IsAKindOf("VYTIDOMElement"));
+  EXPECT_TRUE(kids[3]->IsAKindOf("VYTIDOMNode"));
+  EXPECT_FALSE(kids[0]->IsAKindOf("VYTIDOMElement"));
+}
+
+TEST(XmlParse, NodesWithoutChildrenOrAttributesAnswerEmpty) {
+  XmlService xml;
+  VYTIDOMDocument_var doc = xml.Doc("<r a='1'>t<!--c--></r>");
+  VYTIDOMNode_var docNode = doc;
+  const std::vector<VYTIDOMNode_var> kids = Children(Root(doc));
+  for (const VYTIDOMNode_var& n : {docNode, kids[0], kids[1]}) {
+    VYTIDOMNamedNodeMap_var map;
+    EXPECT_EQ(S_OK, n->GetAttributes(map));
+    EXPECT_FALSE(map);
+  }
+  EXPECT_TRUE(Children(kids[0]).empty());
+  EXPECT_EQ("", Value(docNode));
+  EXPECT_EQ("#document", Name(docNode));
+}
+
+TEST(XmlParse, ListItemOutOfRangeFailsWithNullHandle) {
+  XmlService xml;
+  VYTIDOMElement_var root = Root(xml.Doc("<r a='1'><x/></r>"));
+  VYTIDOMNodeList_var list;
+  ASSERT_EQ(S_OK, root->GetChildNodes(list));
+  VYTIDOMNamedNodeMap_var map;
+  ASSERT_EQ(S_OK, root->GetAttributes(map));
+  for (unsigned int index : {1u, 2u, 0xFFFFFFFFu}) {
+    VYTIDOMNode_var node = root;  // not null beforehand
+    const HRESULT hr = list->Item(index, node);
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_FALSE(node);
+    EXPECT_NE("", LastErrorMessage(hr));
+    node = VYTIDOMNode_var(root);
+    EXPECT_TRUE(FAILED(map->Item(index, node)));
+    EXPECT_FALSE(node);
+  }
+}
+
+// Documents that must be refused, with where the fault is.
+struct BadText {
+  const char* what;
+  const char* text;
+  int line, column;
+  const char* mentions;
+};
+
+const BadText kBadTexts[] = {
+    {"empty text", "", 1, 1, "root element"},
+    {"white space only", "  \n ", 2, 2, "root element"},
+    {"comment only", "<!-- c -->", 1, 11, "root element"},
+    {"mismatched end tag", "<a>\n  <b></c>\n</a>", 2, 8, ""},
+    {"unclosed element", "<a><b>", 1, 6, ""},
+    {"text after the root", "<a/>\n  tail", 2, 3, "after the root"},
+    {"text before the root", "lead<a/>", 1, 1, "before the root"},
+    {"second root element", "<a/>\n<b/>", 2, 1, "second root"},
+    {"CDATA after the root", "<a/><![CDATA[x]]>", 1, 5, "CDATA"},
+    {"bare ampersand", "<a>\n x & y</a>", 2, 4, "&amp;"},
+    {"'<' in an attribute", "<a\n x=\"1<2\"/>", 2, 6, "attribute"},
+    {"character reference to NUL", "<a>&#0;</a>", 1, 4, "&#0;"},
+    {"character reference past Unicode", "<a>&#x110000;</a>", 1, 4, "&#x110000;"},
+    {"unterminated reference", "<a>&#65</a>", 1, 4, "character reference"},
+    {"characters count, not bytes", "<a>\xC3\xA9\xC3\xA9 &x</a>", 1, 7, ""},
+};
+
+TEST(XmlParse, RefusedTextGivesFailureNullDocAndLocatedError) {
+  XmlService xml;
+  for (const BadText& c : kBadTexts) {
+    SCOPED_TRACE(c.what);
+    VYTError::VYTCleanLastError();
+    VYTIDOMDocument_var doc = xml.NewDocument("previous");
+    const HRESULT hr = xml.ParseText(c.text, doc, "bad-input.xml");
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_FALSE(doc);
+    const std::string message = LastErrorMessage(hr);
+    EXPECT_NE(std::string::npos, message.find("\"bad-input.xml\"")) << message;
+    const std::string where = "line " + std::to_string(c.line) + ", column " + std::to_string(c.column);
+    EXPECT_NE(std::string::npos, message.find(where)) << message;
+    EXPECT_NE(std::string::npos, message.find(c.mentions)) << message;
+  }
+}
+
+TEST(XmlParse, RefusedFileIsLocatedInTheOriginalText) {
+  // The file is parsed in place, so positions must come from the text as it
+  // was: here the fault sits after a line break that the in-place parse
+  // overwrites (the one ending the element name) and after CR LF pairs.
+  XmlService xml;
+  TempDir dir;
+  const std::string path = dir.Write("broken.xml", "<a\r\n x='1'>\r\n<b\n>&#65;</b>\r\n  </c></a>");
+  VYTIDOMDocument_var doc;
+  const HRESULT hr = xml.ParseFile(path, doc);
+  EXPECT_TRUE(FAILED(hr));
+  EXPECT_FALSE(doc);
+  const std::string message = LastErrorMessage(hr);
+  EXPECT_NE(std::string::npos, message.find(path)) << message;
+  EXPECT_NE(std::string::npos, message.find("line 5, column 5")) << message;
+}
+
+TEST(XmlParse, EmptyFileHasNoRootElement) {
+  XmlService xml;
+  TempDir dir;
+  const std::string path = dir.Write("empty.xml", "");
+  VYTIDOMDocument_var doc;
+  const HRESULT hr = xml.ParseFile(path, doc);
+  EXPECT_TRUE(FAILED(hr));
+  EXPECT_FALSE(doc);
+  const std::string message = LastErrorMessage(hr);
+  EXPECT_NE(std::string::npos, message.find(path)) << message;
+  EXPECT_NE(std::string::npos, message.find("line 1, column 1: no root element")) << message;
+}
+
+TEST(XmlParse, CommentsAndInstructionsMayStandBesideTheRoot) {
+  XmlService xml;
+  VYTIDOMDocument_var doc = xml.Doc("<?p a?>\n<!DOCTYPE r>\n<!--x-->\n<r/>\n<!--y-->\n<?q?>\n");
+  EXPECT_EQ("p,#comment,r,#comment,q", ChildNames(doc));
+  EXPECT_EQ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<?p a?><!--x--><r/><!--y--><?q?>", xml.Write(doc));
+}
+
+TEST(XmlParse, MissingOrUnreadableFileNamesTheFile) {
+  XmlService xml;
+  TempDir dir;
+  for (const std::string& path : {dir.File("absent.xml"), dir.File("")}) {
+    SCOPED_TRACE(path);
+    VYTIDOMDocument_var doc = xml.NewDocument("previous");
+    const HRESULT hr = xml.ParseFile(path, doc);
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_FALSE(doc);
+    EXPECT_NE(std::string::npos, LastErrorMessage(hr).find("\"" + path + "\"")) << LastErrorMessage(hr);
+  }
+}
+
+TEST(XmlParse, ArgumentsRefused) {
+  XmlService xml;
+  ParseOptions o;
+  VYTIDOMDocument_var doc;
+  EXPECT_EQ(E_INVALIDARG, xml.builder->Parse(VYTISAXInputSource_var(), doc, o.names, o.values, nullptr, nullptr));
+  EXPECT_NE("", LastErrorMessage(E_INVALIDARG));
+
+  VYTISAXInputSource_var source;
+  ASSERT_EQ(S_OK, xml.factory->CreateInputSource("<a/>", "x", source));
+  VYTListValVYTUnicodeString oneName;
+  oneName.Append("VYTDoValidation");
+  EXPECT_EQ(E_INVALIDARG, xml.builder->Parse(source, doc, oneName, VYTListValVYTUnicodeString(), nullptr, nullptr));
+  EXPECT_FALSE(doc);
+
+  // Options the builder does not know are accepted.
+  VYTListValVYTUnicodeString names, values;
+  names.Append("SomethingElse");
+  values.Append("yes");
+  EXPECT_EQ(S_OK, xml.builder->Parse(source, doc, names, values, nullptr, nullptr));
+  EXPECT_TRUE(doc);
+}
+
+TEST(XmlParse, UnknownClassIdGivesNoComponent) {
+  const GUID other = {1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
+  VYTIXMLDOMDocumentBuilder_var builder;
+  ASSERT_EQ(S_OK, CreateVYTIXMLDOMDocumentBuilder(builder, CLSID_XML4C_DOM));
+  EXPECT_EQ(E_FAIL, CreateVYTIXMLDOMDocumentBuilder(builder, other));
+  EXPECT_FALSE(builder);
+  VYTIXMLSAX2Factory_var factory;
+  ASSERT_EQ(S_OK, CreateVYTIXMLSAX2Factory(factory, CLSID_XML4C_SAX));
+  EXPECT_EQ(E_FAIL, CreateVYTIXMLSAX2Factory(factory, other));
+  EXPECT_FALSE(factory);
+}
+
+}  // namespace
