@@ -1,0 +1,27 @@
+#ifndef VYTAdpSimilarResult_H
+#define VYTAdpSimilarResult_H
+
+#include "PLM3DIndexImplExport.h"
+#include "VYTAdpComponentFrame.h"
+#include "VYTISimilarResult.h"
+
+// One item found by a similarity search. Reading results is not provided by
+// this library: every operation answers E_NOTIMPL and leaves its arguments
+// alone.
+class PLM3DIndexImpl_API VYTAdpSimilarResult : public VYTISimilarResult {
+  VYT_DECLARE_COMPONENT
+
+public:
+  VYTAdpSimilarResult();
+  ~VYTAdpSimilarResult() override;
+
+  HRESULT GetRanking(float* ranking) override;
+  HRESULT GetDisplay(VYTUnicodeString& display) override;
+  HRESULT GetRepresentation(VYTRepWeakRef** rep) override;
+  HRESULT GetSimilarID(VYTIIndexID** id) override;
+  HRESULT GetSimilarReference(VYTBaseUnknown_var& reference) override;
+  HRESULT GetSimilarRepReference(VYTBaseUnknown_var& reference) override;
+  HRESULT GetThumbnail(VYTPixelImage** thumbnail) override;
+};
+
+#endif
