@@ -287,21 +287,29 @@ HRESULT DecodeSignatureRoot(const VYTIDOMElement_var& root, unsigned int& dimens
   return S_OK;
 }
 
-HRESULT ParseSignatureFile(const VYTUnicodeString& path, unsigned int& dimension,
-                           std::unique_ptr<float[]>& values) {
-  VYTIXMLDOMDocumentBuilder_var builder;
-  if (FAILED(CreateVYTIXMLDOMDocumentBuilder(builder, CLSID_XML4C_DOM)) || !builder) return E_FAIL;
+// Parses a path or an input source with the reading options and decodes the
+// document's root element.
+template <class Input>
+HRESULT ParseAndDecode(const VYTIXMLDOMDocumentBuilder_var& builder, const Input& input, unsigned int& dimension,
+                       std::unique_ptr<float[]>& values) {
   VYTListValVYTUnicodeString optionNames;
   VYTListValVYTUnicodeString optionValues;
   ParseOptions(optionNames, optionValues);
   VYTIDOMDocument_var document;
-  if (FAILED(builder->Parse(path, document, optionNames, optionValues, VYTISAXEntityResolver_var(),
+  if (FAILED(builder->Parse(input, document, optionNames, optionValues, VYTISAXEntityResolver_var(),
                             VYTISAXErrorHandler_var())) ||
       !document)
     return E_FAIL;
   VYTIDOMElement_var root;
   if (FAILED(document->GetDocumentElement(root))) return E_FAIL;
   return DecodeSignatureRoot(root, dimension, values);
+}
+
+HRESULT ParseSignatureFile(const VYTUnicodeString& path, unsigned int& dimension,
+                           std::unique_ptr<float[]>& values) {
+  VYTIXMLDOMDocumentBuilder_var builder;
+  if (FAILED(CreateVYTIXMLDOMDocumentBuilder(builder, CLSID_XML4C_DOM)) || !builder) return E_FAIL;
+  return ParseAndDecode(builder, path, dimension, values);
 }
 
 HRESULT ParseSignatureText(const VYTUnicodeString& text, unsigned int& dimension,
@@ -313,17 +321,7 @@ HRESULT ParseSignatureText(const VYTUnicodeString& text, unsigned int& dimension
   VYTISAXInputSource_var source;
   if (FAILED(factory->CreateInputSource(text, VYTUnicodeString(SignatureBufferLabel), source)) || !source)
     return E_FAIL;
-  VYTListValVYTUnicodeString optionNames;
-  VYTListValVYTUnicodeString optionValues;
-  ParseOptions(optionNames, optionValues);
-  VYTIDOMDocument_var document;
-  if (FAILED(builder->Parse(source, document, optionNames, optionValues, VYTISAXEntityResolver_var(),
-                            VYTISAXErrorHandler_var())) ||
-      !document)
-    return E_FAIL;
-  VYTIDOMElement_var root;
-  if (FAILED(document->GetDocumentElement(root))) return E_FAIL;
-  return DecodeSignatureRoot(root, dimension, values);
+  return ParseAndDecode(builder, source, dimension, values);
 }
 
 }  // namespace
@@ -430,6 +428,7 @@ HRESULT VYTAdpIndexSignature::ToXMLString(VYTUnicodeString& text) {
   return WriteSignatureDocument(_Dimension, _Values.get(), nullptr, &text);
 }
 
+// Both readers decode into locals and change the signature only on success.
 HRESULT VYTAdpIndexSignature::FromXMLFile(const VYTUnicodeString& path) {
   unsigned int dimension = 0;
   std::unique_ptr<float[]> values;

@@ -310,29 +310,22 @@ public:
   }
 };
 
-class Text : public Node<VYTIDOMText> {
+// Text, CDATA and comment nodes: a node whose data is its value.
+template <class Itf>
+class CharacterData : public Node<Itf> {
 public:
-  using Node::Node;
+  using Node<Itf>::Node;
 
   HRESULT GetData(VYTUnicodeString& data) override {
     return Guarded([&] {
-      data = ToString(_Node.value());
+      data = ToString(this->_Node.value());
       return S_OK;
     });
   }
 };
 
-class Comment : public Node<VYTIDOMComment> {
-public:
-  using Node::Node;
-
-  HRESULT GetData(VYTUnicodeString& data) override {
-    return Guarded([&] {
-      data = ToString(_Node.value());
-      return S_OK;
-    });
-  }
-};
+using Text = CharacterData<VYTIDOMText>;
+using Comment = CharacterData<VYTIDOMComment>;
 
 // Processing instructions: a plain node.
 class OtherNode : public Node<VYTIDOMNode> {
