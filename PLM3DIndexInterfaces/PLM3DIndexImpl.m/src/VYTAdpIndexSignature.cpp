@@ -44,12 +44,41 @@ uint32_t LoadWordLE(const char* from) {
          static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
-// Copies `count` floats to little-endian bytes: one memcpy on a
+// Copies a block of floats. One memcpy, except when the destination lies
+// just past the source modulo the page size (as a buffer's value block does,
+// 12 bytes into a block that malloc aligns like the value array): the C
+// library's memcpy then takes a string-instruction path that on some
+// processors runs more than ten times slower for blocks of a few KiB up to
+// the L2 size. In that layout the block goes in 256-byte pieces from the end
+// towards the start, which keeps every load clear of the stores just made.
+void CopyFloatBlock(char* to, const char* from, size_t bytes) {
+  constexpr size_t kPage = 4096;
+  constexpr size_t kNear = 64;
+  constexpr size_t kPiece = 256;
+  const size_t ahead = (reinterpret_cast<uintptr_t>(to) - reinterpret_cast<uintptr_t>(from)) % kPage;
+  if (bytes < 2048 || ahead == 0 || ahead > kNear) {
+    std::memcpy(to, from, bytes);
+    return;
+  }
+  // Read through a volatile so that the compiler calls the C library for
+  // each piece (which loads a whole piece before storing it) instead of
+  // expanding it into interleaved short moves.
+  static volatile size_t pieceSize = kPiece;
+  const size_t piece = pieceSize;
+  size_t at = bytes;
+  while (at >= piece) {
+    at -= piece;
+    std::memcpy(to + at, from + at, piece);
+  }
+  if (at) std::memcpy(to, from, at);
+}
+
+// Copies `count` floats to little-endian bytes: one block copy on a
 // little-endian host, word by word elsewhere.
 void StoreFloatsLE(char* to, const float* from, size_t count) {
   if (count == 0) return;
   if (HostIsLittleEndian) {
-    std::memcpy(to, from, count * 4);
+    CopyFloatBlock(to, reinterpret_cast<const char*>(from), count * 4);
     return;
   }
   for (size_t i = 0; i < count; ++i) {
@@ -62,7 +91,7 @@ void StoreFloatsLE(char* to, const float* from, size_t count) {
 void LoadFloatsLE(float* to, const char* from, size_t count) {
   if (count == 0) return;
   if (HostIsLittleEndian) {
-    std::memcpy(to, from, count * 4);
+    CopyFloatBlock(reinterpret_cast<char*>(to), from, count * 4);
     return;
   }
   for (size_t i = 0; i < count; ++i) {
@@ -136,6 +165,21 @@ inline void DecodeToken(std::string_view token, float* to) {
   std::memcpy(to, &bits, 4);
 }
 
+// The bit pattern spelled by 8 hexadecimal digits at `token`; false when
+// one of them is no hexadecimal digit.
+inline bool DecodeHexToken(const char* token, uint32_t& bits) {
+  int bad = 0;
+  uint32_t out = 0;
+  for (int byte = 0; byte < 4; ++byte) {
+    const int high = HexDigits.value[static_cast<unsigned char>(token[2 * byte])];
+    const int low = HexDigits.value[static_cast<unsigned char>(token[2 * byte + 1])];
+    bad |= high | low;
+    out |= static_cast<uint32_t>((high << 4 | low) & 0xFF) << (8 * byte);
+  }
+  bits = out;
+  return bad >= 0;
+}
+
 // The value list of `count` values: tokens separated by single spaces,
 // 9 * count - 1 characters, built in one allocation.
 std::string BuildValueList(unsigned int count, const float* values) {
@@ -158,12 +202,20 @@ bool DecodeValueList(std::string_view list, unsigned int count, float* values) {
   size_t start = 0;
   uint64_t decoded = 0;
   for (;;) {
-    const void* space = length > start ? std::memchr(data + start, ' ', length - start) : nullptr;
-    const size_t end = space ? static_cast<size_t>(static_cast<const char*>(space) - data) : length;
     if (decoded == count) return false;  // more tokens than announced
-    DecodeToken(list.substr(start, end - start), values + decoded);
+    // The common token: 8 hexadecimal digits (hence no space among them)
+    // followed by a space or the end. Anything else takes the general path.
+    size_t end = start + TokenLength;
+    uint32_t bits = 0;
+    if (end <= length && (end == length || data[end] == ' ') && DecodeHexToken(data + start, bits)) {
+      std::memcpy(values + decoded, &bits, 4);
+    } else {
+      const void* space = length > start ? std::memchr(data + start, ' ', length - start) : nullptr;
+      end = space ? static_cast<size_t>(static_cast<const char*>(space) - data) : length;
+      DecodeToken(list.substr(start, end - start), values + decoded);
+    }
     ++decoded;
-    if (!space) break;
+    if (end >= length) break;
     start = end + 1;
   }
   return decoded == count;
@@ -287,19 +339,24 @@ HRESULT DecodeSignatureRoot(const VYTIDOMElement_var& root, unsigned int& dimens
   return S_OK;
 }
 
+// Lets go of an input once its tree is built: an input source holds a copy
+// of the whole text, which decoding does not need.
+void ReleaseInput(const VYTUnicodeString&) {}
+void ReleaseInput(VYTISAXInputSource_var& source) { source = nullptr; }
+
 // Parses a path or an input source with the reading options and decodes the
 // document's root element.
 template <class Input>
-HRESULT ParseAndDecode(const VYTIXMLDOMDocumentBuilder_var& builder, const Input& input, unsigned int& dimension,
+HRESULT ParseAndDecode(const VYTIXMLDOMDocumentBuilder_var& builder, Input& input, unsigned int& dimension,
                        std::unique_ptr<float[]>& values) {
   VYTListValVYTUnicodeString optionNames;
   VYTListValVYTUnicodeString optionValues;
   ParseOptions(optionNames, optionValues);
   VYTIDOMDocument_var document;
-  if (FAILED(builder->Parse(input, document, optionNames, optionValues, VYTISAXEntityResolver_var(),
-                            VYTISAXErrorHandler_var())) ||
-      !document)
-    return E_FAIL;
+  const HRESULT parsed = builder->Parse(input, document, optionNames, optionValues, VYTISAXEntityResolver_var(),
+                                        VYTISAXErrorHandler_var());
+  ReleaseInput(input);
+  if (FAILED(parsed) || !document) return E_FAIL;
   VYTIDOMElement_var root;
   if (FAILED(document->GetDocumentElement(root))) return E_FAIL;
   return DecodeSignatureRoot(root, dimension, values);

@@ -146,7 +146,14 @@ void SetParseOptions(VYTListValVYTUnicodeString& names, VYTListValVYTUnicodeStri
 }
 
 // The element a node handle holds, or null when it holds another kind of node.
-VYTIDOMElement_var ElementOf(const VYTIDOMNode_var& node) { return VYTIDOMElement_var(node); }
+// A node that reports another type (white-space text between elements, most
+// often) is passed over without the cast, which searches the node's whole
+// class hierarchy before it gives null.
+VYTIDOMElement_var ElementOf(const VYTIDOMNode_var& node) {
+  VYTIDOMNode::NodeType type;
+  if (node && SUCCEEDED(node->GetNodeType(type)) && type != VYTIDOMNode::ELEMENT_NODE) return VYTIDOMElement_var();
+  return VYTIDOMElement_var(node);
+}
 
 }  // namespace
 

@@ -56,8 +56,34 @@ bool IsNameChar(char32_t c) {
 
 }  // namespace
 
+// Which ASCII bytes may start a name (1) or continue one (2).
+struct AsciiNameTable {
+  unsigned char kind[128] = {};
+  AsciiNameTable() {
+    for (int c = 'a'; c <= 'z'; ++c) kind[c] = 3;
+    for (int c = 'A'; c <= 'Z'; ++c) kind[c] = 3;
+    kind[static_cast<int>('_')] = kind[static_cast<int>(':')] = 3;
+    for (int c = '0'; c <= '9'; ++c) kind[c] = 2;
+    kind[static_cast<int>('-')] = kind[static_cast<int>('.')] = 2;
+  }
+};
+const AsciiNameTable kAsciiName;
+
 bool IsXmlName(std::string_view name) {
   if (name.empty()) return false;
+  // Plain ASCII names, the usual case, are checked through the table.
+  bool ascii = true;
+  unsigned char need = 1;
+  for (const char ch : name) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c >= 0x80) {
+      ascii = false;
+      break;
+    }
+    if (!(kAsciiName.kind[c] & need)) return false;
+    need = 2;
+  }
+  if (ascii) return true;
   size_t i = 0;
   bool first = true;
   while (i < name.size()) {

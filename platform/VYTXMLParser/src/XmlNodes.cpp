@@ -110,23 +110,34 @@ private:
 
 class NamedNodeMap : public VYTIDOMNamedNodeMap {
 public:
-  NamedNodeMap(std::shared_ptr<DocumentState> state, std::vector<pugi::xml_attribute> attrs)
-      : _State(std::move(state)), _Attrs(std::move(attrs)) {}
+  // A snapshot of the element's attributes; the first few are held inline,
+  // so the common element needs no array of its own.
+  NamedNodeMap(std::shared_ptr<DocumentState> state, pugi::xml_node element) : _State(std::move(state)) {
+    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+      if (_Count < kInline) {
+        _Inline[_Count] = a;
+      } else {
+        if (_More.empty()) _More.assign(_Inline, _Inline + kInline);
+        _More.push_back(a);
+      }
+      ++_Count;
+    }
+  }
 
   HRESULT GetLength(unsigned int& length) override {
-    length = static_cast<unsigned int>(_Attrs.size());
+    length = static_cast<unsigned int>(_Count);
     return S_OK;
   }
 
   HRESULT Item(unsigned int index, VYTIDOMNode_var& node) override {
-    if (index >= _Attrs.size()) {
+    if (index >= _Count) {
       node = nullptr;
       return Fail(E_INVALIDARG, "VYTIDOMNamedNodeMap::Item: index " + std::to_string(index) +
-                                    " out of range (length " + std::to_string(_Attrs.size()) + ")");
+                                    " out of range (length " + std::to_string(_Count) + ")");
     }
     const HRESULT hr = Guarded([&] {
       VYTIDOMNode_var attr;
-      attr.Attach(new Attr(_State, _Attrs[index]));
+      attr.Attach(new Attr(_State, _Count <= kInline ? _Inline[index] : _More[index]));
       node = attr;
       return S_OK;
     });
@@ -135,8 +146,11 @@ public:
   }
 
 private:
+  static constexpr size_t kInline = 4;
   std::shared_ptr<DocumentState> _State;
-  std::vector<pugi::xml_attribute> _Attrs;
+  pugi::xml_attribute _Inline[kInline];
+  std::vector<pugi::xml_attribute> _More;
+  size_t _Count = 0;
 };
 
 // ----- what every tree node does -----
@@ -196,10 +210,8 @@ HRESULT Attributes(const NodeRef& self, VYTIDOMNamedNodeMap_var& attributes) {
     return S_OK;
   }
   return Guarded([&] {
-    std::vector<pugi::xml_attribute> attrs;
-    for (pugi::xml_attribute a = self.Node().first_attribute(); a; a = a.next_attribute()) attrs.push_back(a);
     VYTIDOMNamedNodeMap_var map;
-    map.Attach(new NamedNodeMap(self.State(), std::move(attrs)));
+    map.Attach(new NamedNodeMap(self.State(), self.Node()));
     attributes = map;
     return S_OK;
   });
@@ -207,11 +219,13 @@ HRESULT Attributes(const NodeRef& self, VYTIDOMNamedNodeMap_var& attributes) {
 
 HRESULT Append(const NodeRef& self, const VYTIDOMNode_var& newChild) {
   if (!newChild) return Fail(E_INVALIDARG, "AppendChild: null child");
-  if (dynamic_cast<VYTIDOMAttr*>(newChild.get())) {
-    return Fail(E_FAIL, "AppendChild: an attribute cannot be a child");
-  }
+  // Attributes are no NodeRefs, so the one cast finds every node that can be
+  // placed; the others are told apart only for the message.
   const NodeRef* child = dynamic_cast<const NodeRef*>(newChild.get());
-  if (!child) return Fail(E_INVALIDARG, "AppendChild: the child was not made by this XML service");
+  if (!child) {
+    if (dynamic_cast<VYTIDOMAttr*>(newChild.get())) return Fail(E_FAIL, "AppendChild: an attribute cannot be a child");
+    return Fail(E_INVALIDARG, "AppendChild: the child was not made by this XML service");
+  }
   if (child->State() != self.State()) return Fail(E_FAIL, "AppendChild: the child belongs to another document");
 
   const pugi::xml_node parent = self.Node();

@@ -93,16 +93,42 @@ HRESULT CodeOf(const pugi::xml_parse_result& result) {
   return result.status == pugi::status_out_of_memory ? E_OUTOFMEMORY : E_FAIL;
 }
 
+// True when an attribute value anywhere in the tree holds '<'. Walks the
+// tree without recursion.
+bool AnyAttributeHoldsLt(const pugi::xml_document& doc) {
+  pugi::xml_node n = doc.first_child();
+  while (n) {
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+      if (std::strchr(a.value(), '<')) return true;
+    if (n.first_child()) {
+      n = n.first_child();
+      continue;
+    }
+    while (n && !n.next_sibling()) n = n.parent();
+    if (n) n = n.next_sibling();
+  }
+  return false;
+}
+
 // Shared tail of both parses: the pre-check has passed and `load` fills the
-// document.
+// document. A text without any '&' skips the pre-check (it holds no
+// reference), and the only fault that check would find, a '<' in an
+// attribute value, is looked for in the tree: with no reference in the
+// text, every '<' in a value stood there as it is. When one is found the
+// pre-check runs on the original text to locate it.
 template <class Load>
-ParseOutcome Build(std::string_view label, size_t textSize, const OriginalText& original, Load&& load) {
+ParseOutcome Build(std::string_view label, size_t textSize, const OriginalText& original, bool checkTree,
+                   Load&& load) {
   auto state = std::make_shared<DocumentState>();
   const pugi::xml_parse_result result = load(state->doc);
   if (!result) {
     return Failure(CodeOf(result), label, original, static_cast<size_t>(result.offset), result.description());
   }
   MarkupProblem problem;
+  if (checkTree && AnyAttributeHoldsLt(state->doc)) {
+    if (FindMarkupProblem(original(), problem)) return Failure(E_FAIL, label, original, problem.offset, problem.what);
+    return Failure(E_FAIL, label, original, 0, "'<' is not allowed in an attribute value");
+  }
   if (CheckTopLevel(state->doc, textSize, problem)) {
     return Failure(E_FAIL, label, original, problem.offset, problem.what, problem.skipBlanks);
   }
@@ -143,8 +169,10 @@ std::string_view ReadBack(const std::string& path, std::string& text) {
 ParseOutcome ParseText(std::string_view text, std::string_view label) {
   const OriginalText original = [text] { return text; };
   MarkupProblem problem;
-  if (FindMarkupProblem(text, problem)) return Failure(E_FAIL, label, original, problem.offset, problem.what);
-  return Build(label, text.size(), original, [text](pugi::xml_document& doc) {
+  const bool anyReference = std::memchr(text.data(), '&', text.size()) != nullptr;
+  if (anyReference && FindMarkupProblem(text, problem))
+    return Failure(E_FAIL, label, original, problem.offset, problem.what);
+  return Build(label, text.size(), original, !anyReference, [text](pugi::xml_document& doc) {
     return doc.load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8);
   });
 }
@@ -179,14 +207,15 @@ ParseOutcome ParseFile(const std::string& path) {
 
   const std::string_view pristine(buffer.get(), size);
   MarkupProblem problem;
-  if (FindMarkupProblem(pristine, problem)) {
+  const bool anyReference = std::memchr(pristine.data(), '&', pristine.size()) != nullptr;
+  if (anyReference && FindMarkupProblem(pristine, problem)) {
     return Failure(E_FAIL, path, [pristine] { return pristine; }, problem.offset, problem.what);
   }
   // Once parsed in place the buffer no longer holds the original text, so a
   // later failure locates itself in a fresh read of the file.
   std::string reread;
   const OriginalText original = [&path, &reread] { return ReadBack(path, reread); };
-  return Build(path, size, original, [&buffer, size](pugi::xml_document& doc) {
+  return Build(path, size, original, !anyReference, [&buffer, size](pugi::xml_document& doc) {
     return doc.load_buffer_inplace_own(buffer.release(), size, kParseOptions, pugi::encoding_utf8);
   });
 }
