@@ -145,14 +145,14 @@ void SetParseOptions(VYTListValVYTUnicodeString& names, VYTListValVYTUnicodeStri
   values.Append(VYTUnicodeString("false"));
 }
 
-// The element a node handle holds, or null when it holds another kind of node.
-// A node that reports another type (white-space text between elements, most
-// often) is passed over without the cast, which searches the node's whole
-// class hierarchy before it gives null.
-VYTIDOMElement_var ElementOf(const VYTIDOMNode_var& node) {
+// The element a node handle holds, or null when it holds another kind of node;
+// it stays valid as long as the handle. A node that reports another type
+// (white-space text between elements, most often) is passed over without the
+// cast, which searches the node's whole class hierarchy before it gives null.
+VYTIDOMElement* ElementOf(const VYTIDOMNode_var& node) {
   VYTIDOMNode::NodeType type;
-  if (node && SUCCEEDED(node->GetNodeType(type)) && type != VYTIDOMNode::ELEMENT_NODE) return VYTIDOMElement_var();
-  return VYTIDOMElement_var(node);
+  if (!node || (SUCCEEDED(node->GetNodeType(type)) && type != VYTIDOMNode::ELEMENT_NODE)) return nullptr;
+  return dynamic_cast<VYTIDOMElement*>(node.get());
 }
 
 }  // namespace
@@ -242,7 +242,7 @@ HRESULT VYTAdpSimilarSpecifications::FromXMLString(const VYTUnicodeString& text)
 // The single form: every attribute of every "spec" child of the root is one
 // setting, named after the attribute.
 HRESULT VYTAdpSimilarSpecifications::FromXMLNode(const VYTIDOMNode_var& rootNode) {
-  const VYTIDOMElement_var root = ElementOf(rootNode);
+  VYTIDOMElement* const root = ElementOf(rootNode);
   if (!root) return E_FAIL;
   VYTUnicodeString name;
   if (FAILED(root->GetNodeName(name)) || name != PLM3DSpecs_Root) return E_FAIL;
@@ -260,7 +260,7 @@ HRESULT VYTAdpSimilarSpecifications::FromXMLNode(const VYTIDOMNode_var& rootNode
       if (FAILED(status)) return E_FAIL;
       VYTIDOMNode_var child;
       status = children->Item(i, child);
-      const VYTIDOMElement_var spec = ElementOf(child);
+      VYTIDOMElement* const spec = ElementOf(child);
       if (FAILED(status) || !spec) continue;
       status = spec->GetNodeName(name);
       if (FAILED(status) || name != PLM3DSpecs_Spec) continue;
@@ -292,7 +292,7 @@ HRESULT VYTAdpSimilarSpecifications::FromXMLNode(const VYTIDOMNode_var& rootNode
 // elements whose attributes, taken in pairs, give a setting's name and value.
 HRESULT VYTAdpSimilarSpecifications::FromXMLMultiNode(const VYTIDOMNode_var& rootNode) {
   _NbSigs = 0;
-  const VYTIDOMElement_var root = ElementOf(rootNode);
+  VYTIDOMElement* const root = ElementOf(rootNode);
   if (!root) return E_FAIL;
   VYTUnicodeString name;
   if (FAILED(root->GetNodeName(name)) || name != PLM3DSpecs_Root) {
@@ -342,7 +342,7 @@ HRESULT VYTAdpSimilarSpecifications::FromXMLMultiNode(const VYTIDOMNode_var& roo
     for (unsigned int j = 0; SUCCEEDED(status) && j < nbSpecs; ++j) {
       VYTIDOMNode_var node;
       status = specs->Item(j, node);
-      const VYTIDOMElement_var spec = ElementOf(node);
+      VYTIDOMElement* const spec = ElementOf(node);
       if (FAILED(status) || !spec) continue;
       status = spec->GetNodeName(name);
       if (FAILED(status) || name != PLM3DSpecs_Spec) continue;

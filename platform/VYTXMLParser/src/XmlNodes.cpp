@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 namespace vytxml {
@@ -19,7 +20,12 @@ namespace {
 
 bool HoldsNul(const VYTUnicodeString& s) { return s.View().find('\0') != std::string_view::npos; }
 
-VYTUnicodeString ToString(const char* text) { return VYTUnicodeString(std::string(text)); }
+// Replaces `out` with `text`, reusing the room `out` already has. (Should
+// that room be too small and growing it fail, `out` is left empty.)
+void SetText(VYTUnicodeString& out, const char* text) {
+  out.Reset();
+  out.Append(std::string_view(text));
+}
 
 const char* KindName(pugi::xml_node_type type) {
   switch (type) {
@@ -35,7 +41,7 @@ const char* KindName(pugi::xml_node_type type) {
 
 // ----- lists -----
 
-class NodeList : public VYTIDOMNodeList {
+class NodeList final : public VYTIDOMNodeList {
 public:
   NodeList(std::shared_ptr<DocumentState> state, std::vector<pugi::xml_node> nodes)
       : _State(std::move(state)), _Nodes(std::move(nodes)) {}
@@ -64,7 +70,7 @@ private:
   std::vector<pugi::xml_node> _Nodes;
 };
 
-class Attr : public VYTIDOMAttr {
+class Attr final : public VYTIDOMAttr {
 public:
   Attr(std::shared_ptr<DocumentState> state, pugi::xml_attribute attr) : _State(std::move(state)), _Attr(attr) {}
 
@@ -76,13 +82,13 @@ public:
   HRESULT GetNodeValue(VYTUnicodeString& value) override { return GetValue(value); }
   HRESULT GetName(VYTUnicodeString& name) override {
     return Guarded([&] {
-      name = ToString(_Attr.name());
+      SetText(name, _Attr.name());
       return S_OK;
     });
   }
   HRESULT GetValue(VYTUnicodeString& value) override {
     return Guarded([&] {
-      value = ToString(_Attr.value());
+      SetText(value, _Attr.value());
       return S_OK;
     });
   }
@@ -108,16 +114,19 @@ private:
   pugi::xml_attribute _Attr;
 };
 
-class NamedNodeMap : public VYTIDOMNamedNodeMap {
+class NamedNodeMap final : public VYTIDOMNamedNodeMap {
 public:
   // A snapshot of the element's attributes; the first few are held inline,
   // so the common element needs no array of its own.
   NamedNodeMap(std::shared_ptr<DocumentState> state, pugi::xml_node element) : _State(std::move(state)) {
     for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
       if (_Count < kInline) {
-        _Inline[_Count] = a;
+        new (&_Inline[_Count].attr) pugi::xml_attribute(a);
       } else {
-        if (_More.empty()) _More.assign(_Inline, _Inline + kInline);
+        if (_More.empty()) {
+          _More.reserve(2 * kInline);
+          for (const Slot& held : _Inline) _More.push_back(held.attr);
+        }
         _More.push_back(a);
       }
       ++_Count;
@@ -136,9 +145,7 @@ public:
                                     " out of range (length " + std::to_string(_Count) + ")");
     }
     const HRESULT hr = Guarded([&] {
-      VYTIDOMNode_var attr;
-      attr.Attach(new Attr(_State, _Count <= kInline ? _Inline[index] : _More[index]));
-      node = attr;
+      node.Attach(new Attr(_State, _Count <= kInline ? _Inline[index].attr : _More[index]));
       return S_OK;
     });
     if (FAILED(hr)) node = nullptr;
@@ -146,9 +153,16 @@ public:
   }
 
 private:
+  // An attribute handle written only when used: the library's default
+  // constructor is out of line, and most slots stay unused.
+  union Slot {
+    Slot() {}
+    pugi::xml_attribute attr;
+  };
+
   static constexpr size_t kInline = 4;
   std::shared_ptr<DocumentState> _State;
-  pugi::xml_attribute _Inline[kInline];
+  Slot _Inline[kInline];
   std::vector<pugi::xml_attribute> _More;
   size_t _Count = 0;
 };
@@ -174,7 +188,7 @@ HRESULT NodeName(pugi::xml_node node, VYTUnicodeString& name) {
       case pugi::node_pcdata: name = "#text"; break;
       case pugi::node_cdata: name = "#cdata-section"; break;
       case pugi::node_comment: name = "#comment"; break;
-      default: name = ToString(node.name()); break;
+      default: SetText(name, node.name()); break;
     }
     return S_OK;
   });
@@ -184,8 +198,11 @@ HRESULT NodeValue(pugi::xml_node node, VYTUnicodeString& value) {
   return Guarded([&] {
     // Elements and the document have no value (and the tree library keeps
     // none for them with these parse options).
-    const bool hasValue = node.type() != pugi::node_element && node.type() != pugi::node_document;
-    value = hasValue ? ToString(node.value()) : VYTUnicodeString();
+    if (node.type() == pugi::node_element || node.type() == pugi::node_document) {
+      value.Reset();
+    } else {
+      SetText(value, node.value());
+    }
     return S_OK;
   });
 }
@@ -194,12 +211,11 @@ HRESULT ChildNodes(const NodeRef& self, VYTIDOMNodeList_var& children) {
   return Guarded([&] {
     std::vector<pugi::xml_node> nodes;
     const pugi::xml_node parking = self.State()->parking;
+    const bool anyParking = static_cast<bool>(parking);
     for (pugi::xml_node c = self.Node().first_child(); c; c = c.next_sibling()) {
-      if (c != parking) nodes.push_back(c);
+      if (!anyParking || c != parking) nodes.push_back(c);
     }
-    VYTIDOMNodeList_var list;
-    list.Attach(new NodeList(self.State(), std::move(nodes)));
-    children = list;
+    children.Attach(new NodeList(self.State(), std::move(nodes)));
     return S_OK;
   });
 }
@@ -210,18 +226,16 @@ HRESULT Attributes(const NodeRef& self, VYTIDOMNamedNodeMap_var& attributes) {
     return S_OK;
   }
   return Guarded([&] {
-    VYTIDOMNamedNodeMap_var map;
-    map.Attach(new NamedNodeMap(self.State(), self.Node()));
-    attributes = map;
+    attributes.Attach(new NamedNodeMap(self.State(), self.Node()));
     return S_OK;
   });
 }
 
 HRESULT Append(const NodeRef& self, const VYTIDOMNode_var& newChild) {
   if (!newChild) return Fail(E_INVALIDARG, "AppendChild: null child");
-  // Attributes are no NodeRefs, so the one cast finds every node that can be
-  // placed; the others are told apart only for the message.
-  const NodeRef* child = dynamic_cast<const NodeRef*>(newChild.get());
+  // Attributes have no NodeRef, so this finds every node that can be placed;
+  // the others are told apart only for the message.
+  const NodeRef* child = NodeRefOf(newChild.get());
   if (!child) {
     if (dynamic_cast<VYTIDOMAttr*>(newChild.get())) return Fail(E_FAIL, "AppendChild: an attribute cannot be a child");
     return Fail(E_INVALIDARG, "AppendChild: the child was not made by this XML service");
@@ -257,29 +271,34 @@ HRESULT Append(const NodeRef& self, const VYTIDOMNode_var& newChild) {
 }
 
 // Tree node components share this; Itf is the public interface they show.
+// The NodeRef is a member, not a second base: with the interface as the only
+// base, casting a node handle to its interface (which readers do for every
+// node they visit) stays on the runtime's fast single-inheritance path.
 template <class Itf>
-class Node : public Itf, public NodeRef {
+class Node : public Itf {
 public:
-  Node(std::shared_ptr<DocumentState> state, pugi::xml_node node) : NodeRef(std::move(state), node) {}
+  Node(std::shared_ptr<DocumentState> state, pugi::xml_node node) : _Ref(std::move(state), node) {}
+
+  const NodeRef& Ref() const { return _Ref; }
 
   HRESULT GetNodeType(VYTIDOMNode::NodeType& type) override {
-    type = TypeOf(_Node);
+    type = TypeOf(_Ref.Node());
     return S_OK;
   }
-  HRESULT GetNodeName(VYTUnicodeString& name) override { return NodeName(_Node, name); }
-  HRESULT GetNodeValue(VYTUnicodeString& value) override { return NodeValue(_Node, value); }
+  HRESULT GetNodeName(VYTUnicodeString& name) override { return NodeName(_Ref.Node(), name); }
+  HRESULT GetNodeValue(VYTUnicodeString& value) override { return NodeValue(_Ref.Node(), value); }
   HRESULT GetChildNodes(VYTIDOMNodeList_var& children) override {
-    const HRESULT hr = ChildNodes(*this, children);
+    const HRESULT hr = ChildNodes(_Ref, children);
     if (FAILED(hr)) children = nullptr;
     return hr;
   }
   HRESULT GetAttributes(VYTIDOMNamedNodeMap_var& attributes) override {
-    const HRESULT hr = Attributes(*this, attributes);
+    const HRESULT hr = Attributes(_Ref, attributes);
     if (FAILED(hr)) attributes = nullptr;
     return hr;
   }
   HRESULT AppendChild(const VYTIDOMNode_var& newChild, VYTIDOMNode_var* appended) override {
-    const HRESULT hr = Guarded([&] { return Append(*this, newChild); });
+    const HRESULT hr = Guarded([&] { return Append(_Ref, newChild); });
     // Set last: `appended` may be the very handle passed as `newChild`.
     if (appended) {
       if (SUCCEEDED(hr)) {
@@ -290,20 +309,24 @@ public:
     }
     return hr;
   }
+
+protected:
+  NodeRef _Ref;
 };
 
-class Element : public Node<VYTIDOMElement> {
+class Element final : public Node<VYTIDOMElement> {
 public:
   using Node::Node;
 
   HRESULT GetAttribute(const VYTUnicodeString& name, VYTUnicodeString& value) override {
     return Guarded([&] {
-      const pugi::xml_attribute a = HoldsNul(name) ? pugi::xml_attribute() : _Node.attribute(name.ConvertToChar());
+      const pugi::xml_attribute a =
+          HoldsNul(name) ? pugi::xml_attribute() : _Ref.Node().attribute(name.ConvertToChar());
       if (!a) {
-        value = VYTUnicodeString();
+        value.Reset();
         return S_FALSE;
       }
-      value = ToString(a.value());
+      SetText(value, a.value());
       return S_OK;
     });
   }
@@ -312,11 +335,12 @@ public:
     if (!IsXmlName(name.View())) return Fail(E_FAIL, "SetAttribute: " + Quoted(name.View()) + " is not an XML name");
     if (HoldsNul(value)) return Fail(E_INVALIDARG, "SetAttribute: the value holds a NUL character");
     return Guarded([&] {
-      pugi::xml_attribute a = _Node.attribute(name.ConvertToChar());
+      pugi::xml_node node = _Ref.Node();
+      pugi::xml_attribute a = node.attribute(name.ConvertToChar());
       const bool added = !a;
-      if (added) a = _Node.append_attribute(name.ConvertToChar());
+      if (added) a = node.append_attribute(name.ConvertToChar());
       if (!a || !a.set_value(value.ConvertToChar(), value.Size())) {
-        if (added && a) _Node.remove_attribute(a);
+        if (added && a) node.remove_attribute(a);
         return Fail(E_OUTOFMEMORY, "SetAttribute: out of memory");
       }
       return S_OK;
@@ -326,13 +350,13 @@ public:
 
 // Text, CDATA and comment nodes: a node whose data is its value.
 template <class Itf>
-class CharacterData : public Node<Itf> {
+class CharacterData final : public Node<Itf> {
 public:
   using Node<Itf>::Node;
 
   HRESULT GetData(VYTUnicodeString& data) override {
     return Guarded([&] {
-      data = ToString(this->_Node.value());
+      SetText(data, this->_Ref.Node().value());
       return S_OK;
     });
   }
@@ -342,22 +366,22 @@ using Text = CharacterData<VYTIDOMText>;
 using Comment = CharacterData<VYTIDOMComment>;
 
 // Processing instructions: a plain node.
-class OtherNode : public Node<VYTIDOMNode> {
+class OtherNode final : public Node<VYTIDOMNode> {
 public:
   using Node::Node;
 };
 
-class Document : public Node<VYTIDOMDocument> {
+class Document final : public Node<VYTIDOMDocument> {
 public:
   explicit Document(std::shared_ptr<DocumentState> state) : Node(state, state->doc) {}
 
   HRESULT GetDocumentElement(VYTIDOMElement_var& root) override {
     const HRESULT hr = Guarded([&] {
       VYTIDOMElement_var found;
-      const pugi::xml_node parking = _State->parking;
-      for (pugi::xml_node c = _Node.first_child(); c; c = c.next_sibling()) {
+      const pugi::xml_node parking = _Ref.State()->parking;
+      for (pugi::xml_node c = _Ref.Node().first_child(); c; c = c.next_sibling()) {
         if (c.type() == pugi::node_element && c != parking) {
-          found.Attach(new Element(_State, c));
+          found.Attach(new Element(_Ref.State(), c));
           break;
         }
       }
@@ -373,13 +397,13 @@ public:
       if (!IsXmlName(tagName.View())) {
         return Fail(E_FAIL, "CreateElement: " + Quoted(tagName.View()) + " is not an XML name");
       }
-      pugi::xml_node parking = _State->Parking();
+      pugi::xml_node parking = _Ref.State()->Parking();
       pugi::xml_node n = parking.append_child(pugi::node_element);
       if (!n || !n.set_name(tagName.ConvertToChar())) {
         if (n) parking.remove_child(n);
         return Fail(E_OUTOFMEMORY, "CreateElement: out of memory");
       }
-      element.Attach(new Element(_State, n));
+      element.Attach(new Element(_Ref.State(), n));
       return S_OK;
     });
     if (FAILED(hr)) element = nullptr;
@@ -389,13 +413,13 @@ public:
   HRESULT CreateTextNode(const VYTUnicodeString& data, VYTIDOMText_var& text) override {
     const HRESULT hr = Guarded([&] {
       if (HoldsNul(data)) return Fail(E_INVALIDARG, "CreateTextNode: the text holds a NUL character");
-      pugi::xml_node parking = _State->Parking();
+      pugi::xml_node parking = _Ref.State()->Parking();
       pugi::xml_node n = parking.append_child(pugi::node_pcdata);
       if (!n || !n.set_value(data.ConvertToChar(), data.Size())) {
         if (n) parking.remove_child(n);
         return Fail(E_OUTOFMEMORY, "CreateTextNode: out of memory");
       }
-      text.Attach(new Text(_State, n));
+      text.Attach(new Text(_Ref.State(), n));
       return S_OK;
     });
     if (FAILED(hr)) text = nullptr;
@@ -422,6 +446,28 @@ VYTIDOMDocument_var WrapDocument(const std::shared_ptr<DocumentState>& state) {
   VYTIDOMDocument_var out;
   out.Attach(new Document(state));
   return out;
+}
+
+namespace {
+
+// The NodeRef of `node` when its most derived class is T. The classes are
+// final, so comparing type identities is exact.
+template <class T>
+const NodeRef* RefIfA(const VYTIDOMNode& node, const std::type_info& type) {
+  return type == typeid(T) ? &static_cast<const T&>(node).Ref() : nullptr;
+}
+
+}  // namespace
+
+const NodeRef* NodeRefOf(const VYTIDOMNode* node) {
+  if (!node) return nullptr;
+  const std::type_info& type = typeid(*node);
+  const NodeRef* ref = RefIfA<Element>(*node, type);
+  if (!ref) ref = RefIfA<Text>(*node, type);
+  if (!ref) ref = RefIfA<Document>(*node, type);
+  if (!ref) ref = RefIfA<Comment>(*node, type);
+  if (!ref) ref = RefIfA<OtherNode>(*node, type);
+  return ref;
 }
 
 }  // namespace vytxml
