@@ -413,10 +413,10 @@ void RegisterXmlString() {
 // ---- XML file -------------------------------------------------------------------------------
 
 void RegisterXmlFile() {
-  const size_t d = kFileSize;
+  static constexpr size_t d = kFileSize;  // a constant: lambdas use it uncaptured
   const std::string size = SizeName(d);
 
-  Register("Sig.ToXMLFile", "ours", size, [d](benchmark::State& state) {
+  Register("Sig.ToXMLFile", "ours", size, [](benchmark::State& state) {
     Signature_var signature = NewSignature();
     if (!Fill(*signature, Values(d), {})) return Fail(state, "cannot fill the signature");
     const VYTUnicodeString path(Scratch().File("written_ours.xml"));
@@ -429,7 +429,7 @@ void RegisterXmlFile() {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Document(d, true).size()));
   });
 
-  Register("Sig.ToXMLFile", "pugixml", size, [d](benchmark::State& state) {
+  Register("Sig.ToXMLFile", "pugixml", size, [](benchmark::State& state) {
     const std::vector<float>& values = Values(d);
     const std::string path = Scratch().File("written_pugixml.xml");
     for (auto _ : state) {
@@ -443,7 +443,7 @@ void RegisterXmlFile() {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Document(d, true).size()));
   });
 
-  Register("Sig.ToXMLFile", "libxml2", size, [d](benchmark::State& state) {
+  Register("Sig.ToXMLFile", "libxml2", size, [](benchmark::State& state) {
     const std::vector<float>& values = Values(d);
     const std::string path = Scratch().File("written_libxml2.xml");
     for (auto _ : state) {
@@ -458,7 +458,7 @@ void RegisterXmlFile() {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Document(d, true).size()));
   });
 
-  Register("Sig.FromXMLFile", "ours", size, [d](benchmark::State& state) {
+  Register("Sig.FromXMLFile", "ours", size, [](benchmark::State& state) {
     const VYTUnicodeString path(DocumentFile(d));
     Signature_var signature = NewSignature();
     for (auto _ : state) {
@@ -471,7 +471,7 @@ void RegisterXmlFile() {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Document(d, true).size()));
   });
 
-  Register("Sig.FromXMLFile", "pugixml", size, [d](benchmark::State& state) {
+  Register("Sig.FromXMLFile", "pugixml", size, [](benchmark::State& state) {
     const std::string& path = DocumentFile(d);
     for (auto _ : state) {
       pugi::xml_document doc;
@@ -487,7 +487,7 @@ void RegisterXmlFile() {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Document(d, true).size()));
   });
 
-  Register("Sig.FromXMLFile", "libxml2", size, [d](benchmark::State& state) {
+  Register("Sig.FromXMLFile", "libxml2", size, [](benchmark::State& state) {
     const std::string& path = DocumentFile(d);
     for (auto _ : state) {
       xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, kLibXml2ReadOptions);

@@ -236,10 +236,10 @@ void RegisterSingleForm() {
 }
 
 void RegisterMultiForm() {
-  const size_t n = kMultiSignatures * kMultiPerSignature;
+  static constexpr size_t n = kMultiSignatures * kMultiPerSignature;
   const std::string size = "S=" + std::to_string(kMultiSignatures) + "x" + std::to_string(kMultiPerSignature);
 
-  Register("Specs.FromXMLFileMulti", "ours", size, [n](benchmark::State& state) {
+  Register("Specs.FromXMLFileMulti", "ours", size, [](benchmark::State& state) {
     const VYTUnicodeString path(MultiFile());
     {
       Specifications_var specs = NewSpecifications();
@@ -262,7 +262,7 @@ void RegisterMultiForm() {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
   });
 
-  Register("Specs.FromXMLFileMulti", "pugixml", size, [n](benchmark::State& state) {
+  Register("Specs.FromXMLFileMulti", "pugixml", size, [](benchmark::State& state) {
     const std::string& path = MultiFile();
     for (auto _ : state) {
       pugi::xml_document doc;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 struct SearchCase {
@@ -11,6 +13,10 @@ struct SearchCase {
   int mode;
   int expected;
 };
+
+void PrintTo(const SearchCase& c, std::ostream* os) {
+  *os << '"' << c.text << "\" / \"" << c.sub << "\" from " << c.start << " mode " << c.mode;
+}
 
 class SearchSubStringTest : public testing::TestWithParam<SearchCase> {};
 
@@ -39,6 +45,8 @@ struct NumCase {
   int converts;
   unsigned int value;
 };
+
+void PrintTo(const NumCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class ConvertToNumTest : public testing::TestWithParam<NumCase> {};
 

@@ -9,7 +9,7 @@ namespace {
 const char* const kBadNames[] = {
     "",        " a",      "a b",     "a\tb",   "1abc",    "-a",   ".a",      "a<b",       "a>b",
     "a&b",     "a=b",     "a\"b",    "a'b",    "a/b",     "a\n",  "\xC3",    "a\xC3(",    "\xE2\x80\x8B",
-    "\xC2\xB7", "a\x01", "\xCC\x80" "a",
+    "\xC2\xB7", "a\x01", "\xCC\x80\x61",
 };
 // Last three: middle dot and a combining accent may follow a start
 // character but not begin a name; U+200B is not a name character at all.

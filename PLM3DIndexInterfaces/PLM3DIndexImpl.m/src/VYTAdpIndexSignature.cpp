@@ -174,7 +174,8 @@ inline bool DecodeHexToken(const char* token, uint32_t& bits) {
     const int high = HexDigits.value[static_cast<unsigned char>(token[2 * byte])];
     const int low = HexDigits.value[static_cast<unsigned char>(token[2 * byte + 1])];
     bad |= high | low;
-    out |= static_cast<uint32_t>((high << 4 | low) & 0xFF) << (8 * byte);
+    // A bad digit (-1) is caught through `bad`; the shift stays unsigned.
+    out |= ((static_cast<uint32_t>(high) << 4 | static_cast<uint32_t>(low)) & 0xFFu) << (8 * byte);
   }
   bits = out;
   return bad >= 0;

@@ -18,6 +18,10 @@
 namespace vytxml {
 namespace {
 
+// The system would take a path only up to its first NUL, and so open
+// another file than the one named.
+bool HoldsNulCharacter(const VYTUnicodeString& path) { return path.View().find('\0') != std::string_view::npos; }
+
 bool IsKnownClassId(const GUID& clsid) { return clsid == CLSID_XML4C_DOM || clsid == CLSID_XML4C_SAX; }
 
 class InputSource : public VYTISAXInputSource {
@@ -121,7 +125,7 @@ HRESULT ReadWriteOptions(const VYTListValVYTUnicodeString& names, const VYTListV
 
 // The tree node to write: a document or an element of this service.
 const NodeRef* WritableNode(const VYTIDOMNode_var& node, const char* operation) {
-  const NodeRef* ref = node ? dynamic_cast<const NodeRef*>(node.get()) : nullptr;
+  const NodeRef* ref = NodeRefOf(node.get());
   if (ref && (ref->Node().type() == pugi::node_document || ref->Node().type() == pugi::node_element)) return ref;
   Fail(E_INVALIDARG, std::string(operation) + ": the node must be a document or an element of this XML service");
   return nullptr;
@@ -174,6 +178,7 @@ public:
     const HRESULT hr = Guarded([&] {
       const HRESULT checked = CheckOptionLists(optionNames, optionValues, "Parse");
       if (FAILED(checked)) return checked;
+      if (HoldsNulCharacter(path)) return Fail(E_INVALIDARG, "Parse: the file path holds a NUL character");
       return Finish(ParseFile(path.Str()), doc);
     });
     if (FAILED(hr)) doc = nullptr;
@@ -214,6 +219,7 @@ public:
       if (FAILED(checked)) return checked;
       const NodeRef* ref = WritableNode(node, "WriteToFile");
       if (!ref) return E_INVALIDARG;
+      if (HoldsNulCharacter(path)) return Fail(E_INVALIDARG, "WriteToFile: the file path holds a NUL character");
       OutputFile file(path.Str());
       if (!file.Get()) {
         return Fail(E_FAIL, "Cannot write XML file " + QuotedPath(path.View()) + ": " + std::strerror(errno));

@@ -93,21 +93,26 @@ HRESULT CodeOf(const pugi::xml_parse_result& result) {
   return result.status == pugi::status_out_of_memory ? E_OUTOFMEMORY : E_FAIL;
 }
 
-// True when an attribute value anywhere in the tree holds '<'. Walks the
-// tree without recursion.
-bool AnyAttributeHoldsLt(const pugi::xml_document& doc) {
-  pugi::xml_node n = doc.first_child();
-  while (n) {
-    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
-      if (std::strchr(a.value(), '<')) return true;
-    if (n.first_child()) {
-      n = n.first_child();
-      continue;
+// True when an attribute value anywhere in the tree holds '<'. The tree
+// library's own traversal moves from node to node; only elements are looked
+// into.
+bool AnyAttributeHoldsLt(pugi::xml_document& doc) {
+  struct Finder : pugi::xml_tree_walker {
+    bool found = false;
+    bool for_each(pugi::xml_node& node) override {
+      if (node.type() != pugi::node_element) return true;
+      for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+        if (std::strchr(a.value(), '<')) {
+          found = true;
+          return false;
+        }
+      }
+      return true;
     }
-    while (n && !n.next_sibling()) n = n.parent();
-    if (n) n = n.next_sibling();
-  }
-  return false;
+  };
+  Finder finder;
+  doc.traverse(finder);
+  return finder.found;
 }
 
 // Shared tail of both parses: the pre-check has passed and `load` fills the
@@ -135,6 +140,15 @@ ParseOutcome Build(std::string_view label, size_t textSize, const OriginalText& 
   ParseOutcome out;
   out.state = std::move(state);
   return out;
+}
+
+// XML text may hold no NUL character; the tree library would stop at one and
+// take what came before it for the whole document.
+constexpr const char kNulMessage[] = "NUL character (not allowed in XML)";
+
+size_t NulOffset(std::string_view text) {
+  const void* nul = std::memchr(text.data(), '\0', text.size());
+  return nul ? static_cast<size_t>(static_cast<const char*>(nul) - text.data()) : std::string_view::npos;
 }
 
 struct FileCloser {
@@ -168,6 +182,8 @@ std::string_view ReadBack(const std::string& path, std::string& text) {
 
 ParseOutcome ParseText(std::string_view text, std::string_view label) {
   const OriginalText original = [text] { return text; };
+  if (const size_t nul = NulOffset(text); nul != std::string_view::npos)
+    return Failure(E_FAIL, label, original, nul, kNulMessage);
   MarkupProblem problem;
   const bool anyReference = std::memchr(text.data(), '&', text.size()) != nullptr;
   if (anyReference && FindMarkupProblem(text, problem))
@@ -193,9 +209,10 @@ ParseOutcome ParseFile(const std::string& path) {
   const size_t size = static_cast<size_t>(end);
 
   // The buffer comes from the tree library's allocator so the document can
-  // take it over and parse it in place.
+  // take it over and parse it in place. It has one byte more than the file:
+  // the in-place parse writes its terminator over the last byte it is given.
   std::unique_ptr<char, PugiBufferDeleter> buffer(
-      static_cast<char*>(pugi::get_memory_allocation_function()(size ? size : 1)));
+      static_cast<char*>(pugi::get_memory_allocation_function()(size + 1)));
   if (!buffer) {
     ParseOutcome out;
     out.code = E_OUTOFMEMORY;
@@ -204,8 +221,11 @@ ParseOutcome ParseFile(const std::string& path) {
   }
   if (std::fread(buffer.get(), 1, size, file.get()) != size) return CannotRead(path, "read error");
   file.reset();
+  buffer.get()[size] = '\0';
 
   const std::string_view pristine(buffer.get(), size);
+  if (const size_t nul = NulOffset(pristine); nul != std::string_view::npos)
+    return Failure(E_FAIL, path, [pristine] { return pristine; }, nul, kNulMessage);
   MarkupProblem problem;
   const bool anyReference = std::memchr(pristine.data(), '&', pristine.size()) != nullptr;
   if (anyReference && FindMarkupProblem(pristine, problem)) {
@@ -216,7 +236,7 @@ ParseOutcome ParseFile(const std::string& path) {
   std::string reread;
   const OriginalText original = [&path, &reread] { return ReadBack(path, reread); };
   return Build(path, size, original, !anyReference, [&buffer, size](pugi::xml_document& doc) {
-    return doc.load_buffer_inplace_own(buffer.release(), size, kParseOptions, pugi::encoding_utf8);
+    return doc.load_buffer_inplace_own(buffer.release(), size + 1, kParseOptions, pugi::encoding_utf8);
   });
 }
 

@@ -1,0 +1,193 @@
+#ifndef PLM3DFuzzSupport_H
+#define PLM3DFuzzSupport_H
+// What the fuzz targets share: a check that aborts (libFuzzer reports the
+// abort with the input that caused it), snapshots of everything a signature
+// and a specification set hold, signatures in a few starting states, and
+// the component-leak check.
+
+#include "VYTAdpIndexSignature.h"
+#include "VYTAdpSimilarSpecifications.h"
+#include "VYTBaseUnknown_var.h"
+#include "VYTError.h"
+#include "VYTObjectModelerDiagnostics.h"
+#include "VYTRawCollint.h"
+#include "VYTUnicodeString.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#define FUZZ_CHECK(condition, what)                                                              \
+  do {                                                                                           \
+    if (!(condition)) {                                                                          \
+      std::fprintf(stderr, "%s:%d: check failed: %s (%s)\n", __FILE__, __LINE__, #condition, what); \
+      std::abort();                                                                              \
+    }                                                                                            \
+  } while (0)
+
+namespace fuzz {
+
+using Signature = VYTComponent_var<VYTAdpIndexSignature>;
+using Specs = VYTComponent_var<VYTAdpSimilarSpecifications>;
+
+inline uint32_t Bits(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, 4);
+  return b;
+}
+
+inline float FromBits(uint32_t b) {
+  float f;
+  std::memcpy(&f, &b, 4);
+  return f;
+}
+
+inline uint32_t LoadLE(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Everything observable in a signature, floats as bit patterns so that NaNs
+// and -0.0 compare exactly.
+struct SigState {
+  unsigned dimension = 0;
+  std::vector<uint32_t> values;
+  unsigned preCondDim = 0;
+  std::vector<uint32_t> preCond;
+  uint32_t norm = 0;
+  std::array<uint32_t, 9> axes{};
+
+  bool operator==(const SigState& o) const {
+    return dimension == o.dimension && values == o.values && preCondDim == o.preCondDim && preCond == o.preCond &&
+           norm == o.norm && axes == o.axes;
+  }
+  bool operator!=(const SigState& o) const { return !(*this == o); }
+};
+
+inline SigState Capture(VYTIIndexSignature* s) {
+  SigState st;
+  s->GetDimension(&st.dimension);
+  st.values.reserve(st.dimension);
+  for (unsigned i = 0; i < st.dimension; ++i) {
+    float v = 0;
+    FUZZ_CHECK(s->GetValue(i, &v) == S_OK, "every value below the dimension reads");
+    st.values.push_back(Bits(v));
+  }
+  s->GetPreCondDim(&st.preCondDim);
+  for (unsigned i = 0; i < st.preCondDim; ++i) {
+    float v = 0;
+    FUZZ_CHECK(s->GetPreCondValue(i, &v) == S_OK, "every preconditioning value below the count reads");
+    st.preCond.push_back(Bits(v));
+  }
+  float n = 0;
+  FUZZ_CHECK(s->GetNorm(&n) == S_OK, "norm");
+  st.norm = Bits(n);
+  float a[9];
+  FUZZ_CHECK(s->GetPrincipalAxis(&a[0], &a[1], &a[2], &a[3], &a[4], &a[5], &a[6], &a[7], &a[8]) == S_OK, "axes");
+  for (int i = 0; i < 9; ++i) st.axes[i] = Bits(a[i]);
+  return st;
+}
+
+inline Signature NewSignature() {
+  Signature s;
+  s.Attach(new VYTAdpIndexSignature);
+  return s;
+}
+
+// A signature in one of a few starting states, so that reads meet an empty
+// signature, one sized to 0, and sized ones whose counts a buffer may or may
+// not match.
+inline Signature StartingSignature(unsigned selector) {
+  Signature s = NewSignature();
+  switch (selector % 5) {
+    case 0:  // just constructed
+      break;
+    case 1:  // both arrays exist with count 0
+      s->SetDimension(0);
+      s->SetPreCondDim(0);
+      break;
+    default: {
+      const unsigned dim = selector % 5 == 2 ? 3 : 4;
+      const unsigned pre = selector % 5 == 4 ? 0 : 2;
+      s->SetDimension(dim);
+      for (unsigned i = 0; i < dim; ++i) s->SetValue(i, 1.5f + static_cast<float>(i));
+      if (pre) {
+        s->SetPreCondDim(pre);
+        for (unsigned i = 0; i < pre; ++i) s->SetPreCondValue(i, -0.25f * static_cast<float>(i + 1));
+      }
+      s->SetNorm(2.0f);
+      s->SetPrincipalAxis(1, 2, 3, 4, 5, 6, 7, 8, 9);
+    }
+  }
+  return s;
+}
+
+// Everything observable in a specification set.
+struct SpecsState {
+  std::vector<std::string> names, values;
+  int nbSigs = 0;
+  std::vector<int> nbSpecs;
+  int nbSteps = 0;
+  int version = 0;
+
+  bool operator==(const SpecsState& o) const {
+    return names == o.names && values == o.values && nbSigs == o.nbSigs && nbSpecs == o.nbSpecs &&
+           nbSteps == o.nbSteps && version == o.version;
+  }
+  bool operator!=(const SpecsState& o) const { return !(*this == o); }
+};
+
+inline SpecsState Capture(VYTISimilarSpecifications* s) {
+  SpecsState st;
+  for (int i = 1;; ++i) {
+    VYTUnicodeString name, value;
+    if (s->GetNameAndValue(i, &name, &value) != S_OK) break;
+    st.names.push_back(name.Str());
+    st.values.push_back(value.Str());
+  }
+  s->getNbSigs(&st.nbSigs);
+  VYTRawCollint counts;
+  s->getNbSpecs(&counts);
+  for (int i = 1; i <= counts.Size(); ++i) st.nbSpecs.push_back(counts[i]);
+  s->getNbSteps(&st.nbSteps);
+  s->getVersion(&st.version);
+  return st;
+}
+
+inline Specs NewSpecs() {
+  Specs s;
+  s.Attach(new VYTAdpSimilarSpecifications);
+  return s;
+}
+
+// Checks, when it goes out of scope, that every component made since it was
+// built has been destroyed again. The thread's last-error record (which a
+// failed parse leaves behind) is a component too, so it is cleared first.
+class NoComponentLeak {
+public:
+  NoComponentLeak() {
+    VYTError::VYTCleanLastError();
+    _Start = om_LiveComponentCount();
+  }
+  ~NoComponentLeak() {
+    VYTError::VYTCleanLastError();
+    FUZZ_CHECK(om_LiveComponentCount() == _Start, "every component made during the input is destroyed");
+  }
+  NoComponentLeak(const NoComponentLeak&) = delete;
+  NoComponentLeak& operator=(const NoComponentLeak&) = delete;
+
+private:
+  int64_t _Start = 0;
+};
+
+inline VYTUnicodeString TextOf(const uint8_t* data, size_t size) {
+  return VYTUnicodeString(std::string(reinterpret_cast<const char*>(data), size));
+}
+
+}  // namespace fuzz
+
+#endif

@@ -1,0 +1,104 @@
+// Specification configuration file -> FromXMLFile, in either form.
+//
+// Input: byte 0 picks the file name, and with it the form: a name without a
+// marker ("specs.xml") is read in the single form, one holding "Multi" in the
+// multiple form. The rest is written to that file and read. The reader
+// prints its diagnostics on standard output, which goes to /dev/null here.
+//
+// Checked: the settings held before are gone; version and number of steps
+// follow the form; counts agree with the settings read; in the single form
+// the file reads exactly as the same text through FromXMLString.
+
+#include "FuzzSupport.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace fuzz;
+
+namespace {
+
+std::string directory;
+
+void RemoveFiles() {
+  for (const char* name : {"specs.xml", "Multi.xml"}) std::remove((directory + "/" + name).c_str());
+  rmdir(directory.c_str());
+}
+
+bool WriteFile(const std::string& path, const uint8_t* data, size_t size) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(data, 1, size, f) == size;
+  return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The directory name must hold none of the form markers.
+  directory = "/tmp/plm3d-fuzz-specs-" + std::to_string(getpid());
+  mkdir(directory.c_str(), 0700);
+  std::atexit(RemoveFiles);
+  if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const bool multiple = data[0] & 1;
+  const std::string path = directory + (multiple ? "/Multi.xml" : "/specs.xml");
+  FUZZ_CHECK(WriteFile(path, data + 1, size - 1), "the input file is written");
+
+  NoComponentLeak noLeak;
+  {
+    Specs specs = NewSpecs();
+    // A name no document can give: names read never hold a NUL.
+    const VYTUnicodeString held(std::string("held\0before", 11));
+    specs->SetValue(held, "before");
+    specs->setVersion(5);
+    const SpecsState before = Capture(specs.get());
+    FUZZ_CHECK(specs->isBefore2016configFile(VYTUnicodeString(path)) == !multiple, "the name selects the form");
+
+    const HRESULT hr = specs->FromXMLFile(VYTUnicodeString(path));
+    const SpecsState after = Capture(specs.get());
+    FUZZ_CHECK(hr == S_OK || hr == E_FAIL, "the reader answers S_OK or E_FAIL");
+    FUZZ_CHECK(after.names.size() == after.values.size(), "one value per name");
+    for (const std::string& name : after.names)
+      FUZZ_CHECK(name != held.Str(), "the settings held before the read are gone");
+    FUZZ_CHECK(after.nbSteps == 1, "steps");
+    const int formVersion = multiple ? 418 : 417;
+    FUZZ_CHECK(after.version == formVersion || (hr != S_OK && after.version == before.version),
+               "version follows the form once the root is had");
+    const size_t appended = after.nbSpecs.size() - before.nbSpecs.size();
+    FUZZ_CHECK(after.nbSpecs.size() >= before.nbSpecs.size(), "numbers of specs only grow");
+
+    if (!multiple) {
+      if (hr == S_OK) {
+        FUZZ_CHECK(after.nbSigs == 1 && appended == 1 && after.nbSpecs.back() == static_cast<int>(after.names.size()),
+                   "single form: one signature counting every setting");
+      } else {
+        FUZZ_CHECK(after.nbSigs == before.nbSigs && appended == 0, "single form: a failure adds no count");
+      }
+      // The same text from memory reads the same way.
+      Specs fromText = NewSpecs();
+      const HRESULT textHr = fromText->FromXMLString(TextOf(data + 1, size - 1));
+      const SpecsState text = Capture(fromText.get());
+      FUZZ_CHECK(textHr == hr, "file and text give the same result");
+      if (hr == S_OK) FUZZ_CHECK(text.names == after.names && text.values == after.values, "same settings");
+    } else if (hr == S_OK) {
+      FUZZ_CHECK(after.nbSigs == static_cast<int>(appended), "multiple form: one count per signature");
+      size_t total = 0;
+      for (size_t i = before.nbSpecs.size(); i < after.nbSpecs.size(); ++i) {
+        FUZZ_CHECK(after.nbSpecs[i] >= 0, "counts are not negative");
+        total += static_cast<size_t>(after.nbSpecs[i]);
+      }
+      FUZZ_CHECK(total == after.names.size(), "multiple form: the counts add up to the settings read");
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,279 @@
+#ifndef HostileSupport_H
+#define HostileSupport_H
+// What the hostile-input tests share: snapshots of everything a signature
+// and a specification set hold (to check that a refusal changes nothing),
+// objects in a filled starting state, a scratch directory, the capture of
+// standard output, the component-leak check, and hostile documents.
+
+#include "VYTAdpIndexSignature.h"
+#include "VYTAdpSimilarSpecifications.h"
+#include "VYTBaseUnknown_var.h"
+#include "VYTError.h"
+#include "VYTObjectModelerDiagnostics.h"
+#include "VYTRawCollint.h"
+#include "VYTUnicodeString.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace hostile {
+
+using Signature = VYTComponent_var<VYTAdpIndexSignature>;
+using Specs = VYTComponent_var<VYTAdpSimilarSpecifications>;
+
+inline uint32_t Bits(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, 4);
+  return b;
+}
+
+// --- Signatures -------------------------------------------------------------
+
+struct SigState {
+  unsigned dimension = 0;
+  std::vector<uint32_t> values;
+  unsigned preCondDim = 0;
+  std::vector<uint32_t> preCond;
+  uint32_t norm = 0;
+  std::array<uint32_t, 9> axes{};
+
+  bool operator==(const SigState& o) const {
+    return dimension == o.dimension && values == o.values && preCondDim == o.preCondDim && preCond == o.preCond &&
+           norm == o.norm && axes == o.axes;
+  }
+};
+
+inline void PrintTo(const SigState& s, std::ostream* os) {
+  *os << "{dim " << s.dimension << " values" << std::hex;
+  for (size_t i = 0; i < s.values.size() && i < 8; ++i) *os << ' ' << s.values[i];
+  if (s.values.size() > 8) *os << " ...";
+  *os << "; precond " << std::dec << s.preCondDim << std::hex;
+  for (uint32_t v : s.preCond) *os << ' ' << v;
+  *os << "; norm " << s.norm << std::dec << '}';
+}
+
+inline SigState Capture(VYTIIndexSignature* s) {
+  SigState st;
+  s->GetDimension(&st.dimension);
+  st.values.reserve(st.dimension);
+  for (unsigned i = 0; i < st.dimension; ++i) {
+    float v = 0;
+    EXPECT_EQ(S_OK, s->GetValue(i, &v));
+    st.values.push_back(Bits(v));
+  }
+  s->GetPreCondDim(&st.preCondDim);
+  for (unsigned i = 0; i < st.preCondDim; ++i) {
+    float v = 0;
+    EXPECT_EQ(S_OK, s->GetPreCondValue(i, &v));
+    st.preCond.push_back(Bits(v));
+  }
+  float n = 0;
+  s->GetNorm(&n);
+  st.norm = Bits(n);
+  float a[9];
+  s->GetPrincipalAxis(&a[0], &a[1], &a[2], &a[3], &a[4], &a[5], &a[6], &a[7], &a[8]);
+  for (int i = 0; i < 9; ++i) st.axes[i] = Bits(a[i]);
+  return st;
+}
+
+inline Signature NewSignature() {
+  Signature s;
+  s.Attach(new VYTAdpIndexSignature);
+  return s;
+}
+
+// Values 1.5, -2, 3.25; preconditioning values 0.5, 7; norm 4; axes 1..9.
+inline Signature FullSignature() {
+  Signature s = NewSignature();
+  EXPECT_EQ(S_OK, s->SetDimension(3));
+  const float values[] = {1.5f, -2.0f, 3.25f};
+  for (unsigned i = 0; i < 3; ++i) EXPECT_EQ(S_OK, s->SetValue(i, values[i]));
+  EXPECT_EQ(S_OK, s->SetPreCondDim(2));
+  EXPECT_EQ(S_OK, s->SetPreCondValue(0, 0.5f));
+  EXPECT_EQ(S_OK, s->SetPreCondValue(1, 7.0f));
+  EXPECT_EQ(S_OK, s->SetNorm(4.0f));
+  EXPECT_EQ(S_OK, s->SetPrincipalAxis(1, 2, 3, 4, 5, 6, 7, 8, 9));
+  return s;
+}
+
+// --- Specification sets -------------------------------------------------------
+
+struct SpecsState {
+  std::vector<std::pair<std::string, std::string>> settings;
+  int sigs = 0;
+  std::vector<int> specs;
+  int steps = 0;
+  int version = 0;
+
+  bool operator==(const SpecsState& o) const {
+    return settings == o.settings && sigs == o.sigs && specs == o.specs && steps == o.steps &&
+           version == o.version;
+  }
+};
+
+inline void PrintTo(const SpecsState& s, std::ostream* os) {
+  *os << "{settings:";
+  for (const auto& kv : s.settings) *os << " [" << kv.first.substr(0, 40) << "=" << kv.second.substr(0, 40) << "]";
+  *os << "; sigs " << s.sigs << "; specs (";
+  for (size_t i = 0; i < s.specs.size(); ++i) *os << (i ? ", " : "") << s.specs[i];
+  *os << "); steps " << s.steps << "; version " << s.version << "}";
+}
+
+inline SpecsState Capture(VYTISimilarSpecifications* set) {
+  SpecsState s;
+  VYTUnicodeString name, value;
+  for (int i = 1; set->GetNameAndValue(i, &name, &value) == S_OK; ++i)
+    s.settings.emplace_back(name.Str(), value.Str());
+  VYTRawCollint counts;
+  set->getNbSigs(&s.sigs);
+  set->getNbSpecs(&counts);
+  set->getNbSteps(&s.steps);
+  set->getVersion(&s.version);
+  for (int i = 1; i <= counts.Size(); ++i) s.specs.push_back(counts[i]);
+  return s;
+}
+
+inline Specs NewSpecs() {
+  Specs s;
+  s.Attach(new VYTAdpSimilarSpecifications);
+  return s;
+}
+
+// A set holding two settings and version 5.
+inline Specs FilledSpecs() {
+  Specs s = NewSpecs();
+  s->SetValue("Held", "1");
+  s->SetValue("Other", "two");
+  s->setVersion(5);
+  return s;
+}
+
+// --- Environment --------------------------------------------------------------
+
+// Every component made while it lives must be gone when it ends (the
+// thread's last-error record, itself a component, is cleared first).
+class NoComponentLeak {
+public:
+  NoComponentLeak() {
+    VYTError::VYTCleanLastError();
+    _Start = om_LiveComponentCount();
+  }
+  ~NoComponentLeak() {
+    VYTError::VYTCleanLastError();
+    EXPECT_EQ(_Start, om_LiveComponentCount()) << "components left behind";
+  }
+  NoComponentLeak(const NoComponentLeak&) = delete;
+  NoComponentLeak& operator=(const NoComponentLeak&) = delete;
+
+private:
+  int64_t _Start = 0;
+};
+
+// A scratch directory, removed with everything in it. Its path holds none
+// of the markers that select the multiple form of a configuration file.
+class TempDir {
+public:
+  TempDir() {
+    for (;;) {
+      std::string pattern = (std::filesystem::temp_directory_path() / "plm3d-hostile-XXXXXX").string();
+      if (!::mkdtemp(&pattern[0])) {
+        ADD_FAILURE() << "mkdtemp failed";
+        return;
+      }
+      bool marked = false;
+      for (const char* marker : {"Multi", "SVLF", "CNN", "SDD"}) marked |= pattern.find(marker) != std::string::npos;
+      if (!marked) {
+        _Path = pattern;
+        return;
+      }
+      std::filesystem::remove(pattern);
+    }
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::permissions(_Path, std::filesystem::perms::owner_all, ec);
+    std::filesystem::remove_all(_Path, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  std::string Path(const std::string& name) const { return (_Path / name).string(); }
+
+  std::string Write(const std::string& name, const std::string& content) const {
+    const std::string path = Path(name);
+    std::ofstream out(path, std::ios::binary);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    EXPECT_TRUE(out.good()) << path;
+    return path;
+  }
+
+private:
+  std::filesystem::path _Path;
+};
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// What is printed on standard output while `f` runs.
+template <class F>
+std::string Printed(F&& f) {
+  std::fflush(stdout);
+  ::testing::internal::CaptureStdout();
+  f();
+  std::fflush(stdout);
+  return ::testing::internal::GetCapturedStdout();
+}
+
+inline VYTUnicodeString U(std::string text) { return VYTUnicodeString(std::move(text)); }
+
+// `before`, a NUL byte, then `after`.
+inline std::string WithNul(const std::string& before, const std::string& after) {
+  std::string text = before;
+  text += '\0';
+  return text + after;
+}
+
+// --- Hostile documents ------------------------------------------------------
+
+// Ten levels of ten references each: 10^9 copies of "lol" once expanded.
+inline std::string EntityBomb(const std::string& root) {
+  std::string doc = "<?xml version=\"1.0\"?>\n<!DOCTYPE " + root + " [\n <!ENTITY lol \"lol\">\n";
+  for (int level = 1; level <= 9; ++level) {
+    doc += " <!ENTITY lol" + std::to_string(level) + " \"";
+    const std::string below = level == 1 ? "lol" : "lol" + std::to_string(level - 1);
+    for (int i = 0; i < 10; ++i) doc += "&" + below + ";";
+    doc += "\">\n";
+  }
+  return doc + "]>\n";
+}
+
+// `depth` nested elements named `name` around `inner`.
+inline std::string Nested(size_t depth, const std::string& name, const std::string& inner = "") {
+  const std::string open = "<" + name + ">", close = "</" + name + ">";
+  std::string out;
+  out.reserve(depth * (open.size() + close.size()) + inner.size());
+  for (size_t i = 0; i < depth; ++i) out += open;
+  out += inner;
+  for (size_t i = 0; i < depth; ++i) out += close;
+  return out;
+}
+
+constexpr size_t kDeep = 100000;
+
+}  // namespace hostile
+
+#endif
