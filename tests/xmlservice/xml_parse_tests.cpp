@@ -123,6 +123,26 @@ TEST(XmlParse, InputSourceOwnsItsTextAndCanBeParsedAgain) {
   }
 }
 
+TEST(XmlParse, LentInputSourceReadsTheCallersTextWhereItLies) {
+  XmlService xml;
+  VYTUnicodeString text("<a>lent</a>");
+  VYTISAXInputSource_var source;
+  ASSERT_EQ(S_OK, xml.factory->CreateInputSourceOver(text, "lent.xml", source));
+  ParseOptions o;
+  VYTIDOMDocument_var doc;
+  ASSERT_EQ(S_OK, xml.builder->Parse(source, doc, o.names, o.values, nullptr, nullptr));
+  EXPECT_EQ(Value(Children(Root(doc)).at(0)), "lent");
+  EXPECT_EQ(text, "<a>lent</a>");  // read, not taken
+
+  // Errors name the source by its label, as for a copied text.
+  VYTUnicodeString broken("<a>");
+  ASSERT_EQ(S_OK, xml.factory->CreateInputSourceOver(broken, "broken.xml", source));
+  VYTIDOMDocument_var none;
+  EXPECT_TRUE(FAILED(xml.builder->Parse(source, none, o.names, o.values, nullptr, nullptr)));
+  EXPECT_FALSE(none);
+  EXPECT_NE(LastErrorMessage(E_FAIL).find("broken.xml"), std::string::npos) << LastErrorMessage(E_FAIL);
+}
+
 TEST(XmlParse, ByteOrderMarkIsSkipped) {
   XmlService xml;
   VYTIDOMDocument_var doc = xml.Doc("\xEF\xBB\xBF<r>x</r>");

@@ -377,7 +377,7 @@ HRESULT ParseSignatureText(const VYTUnicodeString& text, unsigned int& dimension
   VYTIXMLSAX2Factory_var factory;
   if (FAILED(CreateVYTIXMLSAX2Factory(factory, CLSID_XML4C_SAX)) || !factory) return E_FAIL;
   VYTISAXInputSource_var source;
-  if (FAILED(factory->CreateInputSource(text, VYTUnicodeString(SignatureBufferLabel), source)) || !source)
+  if (FAILED(factory->CreateInputSourceOver(text, VYTUnicodeString(SignatureBufferLabel), source)) || !source)
     return E_FAIL;
   return ParseAndDecode(builder, source, dimension, values);
 }

@@ -222,7 +222,7 @@ HRESULT VYTAdpSimilarSpecifications::FromXMLString(const VYTUnicodeString& text)
   hr = CreateVYTIXMLSAX2Factory(factory, CLSID_XML4C_SAX);
   if (FAILED(hr) || !factory) return E_FAIL;
   VYTISAXInputSource_var source;
-  hr = factory->CreateInputSource(text, VYTUnicodeString("SimilarSpecsBuffer"), source);
+  hr = factory->CreateInputSourceOver(text, VYTUnicodeString("SimilarSpecsBuffer"), source);
   if (FAILED(hr) || !source) return E_FAIL;
 
   VYTListValVYTUnicodeString optionNames, optionValues;

@@ -19,6 +19,11 @@ public:
                                     VYTISAXInputSource_var& source) = 0;
   virtual HRESULT CreateInputSource(VYTUnicodeString&& text, const VYTUnicodeString& label,
                                     VYTISAXInputSource_var& source) = 0;
+  // A source that reads the caller's `text` where it lies, without a copy.
+  // The text must stay alive and unchanged as long as the source is used;
+  // meant for a source made, parsed and released within one call.
+  virtual HRESULT CreateInputSourceOver(const VYTUnicodeString& text, const VYTUnicodeString& label,
+                                        VYTISAXInputSource_var& source) = 0;
 
   static VYTMetaClass* MetaObject();
   VYTMetaClass* GetMetaObject() const override;

@@ -24,9 +24,12 @@ bool HoldsNulCharacter(const VYTUnicodeString& path) { return path.View().find('
 
 bool IsKnownClassId(const GUID& clsid) { return clsid == CLSID_XML4C_DOM || clsid == CLSID_XML4C_SAX; }
 
+// A source over its own copy of a text, or over a text it was lent.
 class InputSource : public VYTISAXInputSource {
 public:
-  InputSource(VYTUnicodeString text, const VYTUnicodeString& label) : _Text(std::move(text)), _Label(label) {}
+  InputSource(VYTUnicodeString text, const VYTUnicodeString& label)
+      : _Own(std::move(text)), _Text(_Own.View()), _Label(label) {}
+  InputSource(std::string_view lent, const VYTUnicodeString& label) : _Text(lent), _Label(label) {}
 
   HRESULT GetLabel(VYTUnicodeString& label) override {
     return Guarded([&] {
@@ -35,11 +38,12 @@ public:
     });
   }
 
-  std::string_view Text() const { return _Text.View(); }
+  std::string_view Text() const { return _Text; }
   std::string_view Label() const { return _Label.View(); }
 
 private:
-  const VYTUnicodeString _Text;
+  const VYTUnicodeString _Own;
+  const std::string_view _Text;
   const VYTUnicodeString _Label;
 };
 
@@ -53,11 +57,16 @@ public:
                             VYTISAXInputSource_var& source) override {
     return Make(std::move(text), label, source);
   }
+  HRESULT CreateInputSourceOver(const VYTUnicodeString& text, const VYTUnicodeString& label,
+                                VYTISAXInputSource_var& source) override {
+    return Make(text.View(), label, source);
+  }
 
 private:
-  static HRESULT Make(VYTUnicodeString text, const VYTUnicodeString& label, VYTISAXInputSource_var& source) {
+  template <class Text>
+  static HRESULT Make(Text&& text, const VYTUnicodeString& label, VYTISAXInputSource_var& source) {
     const HRESULT hr = Guarded([&] {
-      source.Attach(new InputSource(std::move(text), label));
+      source.Attach(new InputSource(std::forward<Text>(text), label));
       return S_OK;
     });
     if (FAILED(hr)) source = nullptr;
