@@ -30,6 +30,22 @@ TEST(XmlLifetime, NodesOutliveTheHandlesOnTheirDocument) {
   EXPECT_EQ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r a=\"1\" b=\"2\"><c>kept</c></r>", other.Write(root));
 }
 
+TEST(XmlLifetime, TextViewStaysValidWhileItsDocumentLives) {
+  std::string_view view;
+  VYTIDOMElement_var root;
+  {
+    XmlService xml;
+    VYTIDOMDocument_var doc = xml.Doc("<r><c>a &amp; b</c></r>");
+    root = Root(doc);
+    VYTIDOMText_var text = Children(Children(root)[0])[0];
+    ASSERT_EQ(S_OK, text->GetDataView(view));
+    VYTUnicodeString copy;
+    ASSERT_EQ(S_OK, text->GetData(copy));
+    EXPECT_EQ(copy.View(), view);
+  }  // the text node's handle is gone; the root keeps the document
+  EXPECT_EQ("a & b", std::string(view));
+}
+
 TEST(XmlLifetime, ListsAreSnapshots) {
   XmlService xml;
   VYTIDOMDocument_var doc = xml.NewDocument("r");

@@ -300,8 +300,9 @@ HRESULT DecodeSignatureRoot(const VYTIDOMElement_var& root, unsigned int& dimens
   unsigned int childCount = 0;
   if (FAILED(children->GetLength(childCount))) return E_FAIL;
 
-  // The first text child of the first `values` element that has one.
-  VYTUnicodeString list;
+  // The first text child of the first `values` element that has one. The
+  // list is read where it lies in the document, which the root keeps alive.
+  std::string_view list;
   bool found = false;
   for (unsigned int i = 0; i < childCount && !found; ++i) {
     VYTIDOMNode_var child;
@@ -321,19 +322,18 @@ HRESULT DecodeSignatureRoot(const VYTIDOMElement_var& root, unsigned int& dimens
       if (FAILED(grandChildren->Item(j, grandChild))) return E_FAIL;
       VYTIDOMText_var textNode = grandChild;
       if (!textNode) continue;
-      if (FAILED(textNode->GetData(list))) return E_FAIL;
+      if (FAILED(textNode->GetDataView(list))) return E_FAIL;
       found = true;
       break;
     }
   }
-  if (!found || list.IsEmpty()) return E_FAIL;
+  if (!found || list.empty()) return E_FAIL;
 
   // A list of L characters holds at most L tokens, so a dimension beyond
   // that cannot match and is refused before anything is allocated.
-  const std::string_view view = list.View();
-  if (dimension > view.size()) return E_FAIL;
+  if (dimension > list.size()) return E_FAIL;
   std::unique_ptr<float[]> values = NewFloatArray(dimension);
-  if (!DecodeValueList(view, dimension, values.get())) return E_FAIL;
+  if (!DecodeValueList(list, dimension, values.get())) return E_FAIL;
 
   dimensionOut = dimension;
   valuesOut = std::move(values);

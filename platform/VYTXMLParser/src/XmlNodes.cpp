@@ -350,7 +350,7 @@ public:
 
 // Text, CDATA and comment nodes: a node whose data is its value.
 template <class Itf>
-class CharacterData final : public Node<Itf> {
+class CharacterData : public Node<Itf> {
 public:
   using Node<Itf>::Node;
 
@@ -362,8 +362,20 @@ public:
   }
 };
 
-using Text = CharacterData<VYTIDOMText>;
-using Comment = CharacterData<VYTIDOMComment>;
+class Text final : public CharacterData<VYTIDOMText> {
+public:
+  using CharacterData<VYTIDOMText>::CharacterData;
+
+  HRESULT GetDataView(std::string_view& data) override {
+    data = _Ref.Node().value();
+    return S_OK;
+  }
+};
+
+class Comment final : public CharacterData<VYTIDOMComment> {
+public:
+  using CharacterData<VYTIDOMComment>::CharacterData;
+};
 
 // Processing instructions: a plain node.
 class OtherNode final : public Node<VYTIDOMNode> {
