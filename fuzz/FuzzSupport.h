@@ -5,6 +5,7 @@
 // and a specification set hold, signatures in a few starting states, and
 // the component-leak check.
 
+#include "SignatureState.h"
 #include "VYTAdpIndexSignature.h"
 #include "VYTAdpSimilarSpecifications.h"
 #include "VYTBaseUnknown_var.h"
@@ -34,17 +35,8 @@ namespace fuzz {
 using Signature = VYTComponent_var<VYTAdpIndexSignature>;
 using Specs = VYTComponent_var<VYTAdpSimilarSpecifications>;
 
-inline uint32_t Bits(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, 4);
-  return b;
-}
-
-inline float FromBits(uint32_t b) {
-  float f;
-  std::memcpy(&f, &b, 4);
-  return f;
-}
+using plm3dtest::Bits;
+using plm3dtest::FromBits;
 
 inline uint32_t LoadLE(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
@@ -53,42 +45,11 @@ inline uint32_t LoadLE(const uint8_t* p) {
 
 // Everything observable in a signature, floats as bit patterns so that NaNs
 // and -0.0 compare exactly.
-struct SigState {
-  unsigned dimension = 0;
-  std::vector<uint32_t> values;
-  unsigned preCondDim = 0;
-  std::vector<uint32_t> preCond;
-  uint32_t norm = 0;
-  std::array<uint32_t, 9> axes{};
-
-  bool operator==(const SigState& o) const {
-    return dimension == o.dimension && values == o.values && preCondDim == o.preCondDim && preCond == o.preCond &&
-           norm == o.norm && axes == o.axes;
-  }
-  bool operator!=(const SigState& o) const { return !(*this == o); }
-};
+using SigState = plm3dtest::SignatureState;
 
 inline SigState Capture(VYTIIndexSignature* s) {
-  SigState st;
-  s->GetDimension(&st.dimension);
-  st.values.reserve(st.dimension);
-  for (unsigned i = 0; i < st.dimension; ++i) {
-    float v = 0;
-    FUZZ_CHECK(s->GetValue(i, &v) == S_OK, "every value below the dimension reads");
-    st.values.push_back(Bits(v));
-  }
-  s->GetPreCondDim(&st.preCondDim);
-  for (unsigned i = 0; i < st.preCondDim; ++i) {
-    float v = 0;
-    FUZZ_CHECK(s->GetPreCondValue(i, &v) == S_OK, "every preconditioning value below the count reads");
-    st.preCond.push_back(Bits(v));
-  }
-  float n = 0;
-  FUZZ_CHECK(s->GetNorm(&n) == S_OK, "norm");
-  st.norm = Bits(n);
-  float a[9];
-  FUZZ_CHECK(s->GetPrincipalAxis(&a[0], &a[1], &a[2], &a[3], &a[4], &a[5], &a[6], &a[7], &a[8]) == S_OK, "axes");
-  for (int i = 0; i < 9; ++i) st.axes[i] = Bits(a[i]);
+  const SigState st = plm3dtest::CaptureSignature(s);
+  FUZZ_CHECK(st.allRead, "every value below the counts, the norm and the axes read");
   return st;
 }
 

@@ -5,6 +5,7 @@
 // objects in a filled starting state, a scratch directory, the capture of
 // standard output, the component-leak check, and hostile documents.
 
+#include "SignatureState.h"
 #include "VYTAdpIndexSignature.h"
 #include "VYTAdpSimilarSpecifications.h"
 #include "VYTBaseUnknown_var.h"
@@ -33,58 +34,15 @@ namespace hostile {
 using Signature = VYTComponent_var<VYTAdpIndexSignature>;
 using Specs = VYTComponent_var<VYTAdpSimilarSpecifications>;
 
-inline uint32_t Bits(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, 4);
-  return b;
-}
+using plm3dtest::Bits;
 
 // --- Signatures -------------------------------------------------------------
 
-struct SigState {
-  unsigned dimension = 0;
-  std::vector<uint32_t> values;
-  unsigned preCondDim = 0;
-  std::vector<uint32_t> preCond;
-  uint32_t norm = 0;
-  std::array<uint32_t, 9> axes{};
-
-  bool operator==(const SigState& o) const {
-    return dimension == o.dimension && values == o.values && preCondDim == o.preCondDim && preCond == o.preCond &&
-           norm == o.norm && axes == o.axes;
-  }
-};
-
-inline void PrintTo(const SigState& s, std::ostream* os) {
-  *os << "{dim " << s.dimension << " values" << std::hex;
-  for (size_t i = 0; i < s.values.size() && i < 8; ++i) *os << ' ' << s.values[i];
-  if (s.values.size() > 8) *os << " ...";
-  *os << "; precond " << std::dec << s.preCondDim << std::hex;
-  for (uint32_t v : s.preCond) *os << ' ' << v;
-  *os << "; norm " << s.norm << std::dec << '}';
-}
+using SigState = plm3dtest::SignatureState;
 
 inline SigState Capture(VYTIIndexSignature* s) {
-  SigState st;
-  s->GetDimension(&st.dimension);
-  st.values.reserve(st.dimension);
-  for (unsigned i = 0; i < st.dimension; ++i) {
-    float v = 0;
-    EXPECT_EQ(S_OK, s->GetValue(i, &v));
-    st.values.push_back(Bits(v));
-  }
-  s->GetPreCondDim(&st.preCondDim);
-  for (unsigned i = 0; i < st.preCondDim; ++i) {
-    float v = 0;
-    EXPECT_EQ(S_OK, s->GetPreCondValue(i, &v));
-    st.preCond.push_back(Bits(v));
-  }
-  float n = 0;
-  s->GetNorm(&n);
-  st.norm = Bits(n);
-  float a[9];
-  s->GetPrincipalAxis(&a[0], &a[1], &a[2], &a[3], &a[4], &a[5], &a[6], &a[7], &a[8]);
-  for (int i = 0; i < 9; ++i) st.axes[i] = Bits(a[i]);
+  const SigState st = plm3dtest::CaptureSignature(s);
+  EXPECT_TRUE(st.allRead);
   return st;
 }
 

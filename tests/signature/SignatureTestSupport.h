@@ -4,6 +4,7 @@
 // capturing everything a signature holds (as bit patterns, so that NaNs and
 // -0.0 compare exactly) and reading float bit patterns.
 
+#include "SignatureState.h"
 #include "VYTAdpIndexSignature.h"
 #include "VYTBaseUnknown_var.h"
 
@@ -19,17 +20,8 @@ namespace sigtest {
 
 using Signature = VYTComponent_var<VYTAdpIndexSignature>;
 
-inline uint32_t Bits(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, 4);
-  return b;
-}
-
-inline float FromBits(uint32_t b) {
-  float f;
-  std::memcpy(&f, &b, 4);
-  return f;
-}
+using plm3dtest::Bits;
+using plm3dtest::FromBits;
 
 inline Signature NewSignature() {
   Signature s;
@@ -53,50 +45,11 @@ inline Signature MakeSignature(const std::vector<float>& values, const std::vect
 }
 
 // Everything observable in a signature.
-struct State {
-  unsigned dimension = 0;
-  std::vector<uint32_t> values;
-  unsigned preCondDim = 0;
-  std::vector<uint32_t> preCond;
-  uint32_t norm = 0;
-  std::array<uint32_t, 9> axes{};
-
-  bool operator==(const State& o) const {
-    return dimension == o.dimension && values == o.values && preCondDim == o.preCondDim && preCond == o.preCond &&
-           norm == o.norm && axes == o.axes;
-  }
-};
-
-inline void PrintTo(const State& s, std::ostream* os) {
-  *os << "{dim " << s.dimension << " values";
-  for (uint32_t v : s.values) *os << ' ' << std::hex << v << std::dec;
-  *os << "; precond " << s.preCondDim;
-  for (uint32_t v : s.preCond) *os << ' ' << std::hex << v << std::dec;
-  *os << "; norm " << std::hex << s.norm << " axes";
-  for (uint32_t v : s.axes) *os << ' ' << v;
-  *os << std::dec << '}';
-}
+using State = plm3dtest::SignatureState;
 
 inline State Capture(VYTIIndexSignature* s) {
-  State st;
-  s->GetDimension(&st.dimension);
-  for (unsigned i = 0; i < st.dimension; ++i) {
-    float v = 0;
-    EXPECT_EQ(s->GetValue(i, &v), S_OK);
-    st.values.push_back(Bits(v));
-  }
-  s->GetPreCondDim(&st.preCondDim);
-  for (unsigned i = 0; i < st.preCondDim; ++i) {
-    float v = 0;
-    EXPECT_EQ(s->GetPreCondValue(i, &v), S_OK);
-    st.preCond.push_back(Bits(v));
-  }
-  float n = 0;
-  s->GetNorm(&n);
-  st.norm = Bits(n);
-  float a[9];
-  s->GetPrincipalAxis(&a[0], &a[1], &a[2], &a[3], &a[4], &a[5], &a[6], &a[7], &a[8]);
-  for (int i = 0; i < 9; ++i) st.axes[i] = Bits(a[i]);
+  const State st = plm3dtest::CaptureSignature(s);
+  EXPECT_TRUE(st.allRead);
   return st;
 }
 
