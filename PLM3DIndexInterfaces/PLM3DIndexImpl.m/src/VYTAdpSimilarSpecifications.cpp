@@ -2,7 +2,6 @@
 
 #include "PLM3DIndexConstants.h"
 #include "VYTError.h"
-#include "VYTIDOMAttr.h"
 #include "VYTIDOMDocument.h"
 #include "VYTIDOMElement.h"
 #include "VYTIDOMImplementation.h"
@@ -11,6 +10,8 @@
 #include "VYTIXMLDOMDocumentBuilder.h"
 #include "VYTIXMLSAX2Factory.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <utility>
 
@@ -155,6 +156,16 @@ VYTIDOMElement* ElementOf(const VYTIDOMNode_var& node) {
   return dynamic_cast<VYTIDOMElement*>(node.get());
 }
 
+// Whether the handle holds an element: what ElementOf tells, for a node that
+// is then used only through the node interface. A node reporting itself an
+// element needs no cast; only one that cannot tell its type is cast.
+bool IsElement(const VYTIDOMNode_var& node) {
+  VYTIDOMNode::NodeType type;
+  if (!node) return false;
+  if (SUCCEEDED(node->GetNodeType(type))) return type == VYTIDOMNode::ELEMENT_NODE;
+  return dynamic_cast<VYTIDOMElement*>(node.get()) != nullptr;
+}
+
 }  // namespace
 
 HRESULT VYTAdpSimilarSpecifications::FromXMLFile(const VYTUnicodeString& path) {
@@ -247,21 +258,30 @@ HRESULT VYTAdpSimilarSpecifications::FromXMLNode(const VYTIDOMNode_var& rootNode
   VYTUnicodeString name;
   if (FAILED(root->GetNodeName(name)) || name != PLM3DSpecs_Root) return E_FAIL;
 
+  // Only elements can be "spec" elements: the walk takes the root's element
+  // children, which is the same walk over all children with every other
+  // node passed over, without a handle made for each of them.
   VYTIDOMNodeList_var children;
-  if (FAILED(root->GetChildNodes(children))) return E_FAIL;
+  if (FAILED(root->GetChildElements(children))) return E_FAIL;
 
   int count = 0;
   if (children) {
     unsigned int length = 0;
     if (FAILED(children->GetLength(length))) return E_FAIL;
+    // A "spec" element most often holds one setting. Only a set that holds
+    // none yet is sized this way: sizing an already filled one exactly on
+    // every read would give up the lists' geometric growth.
+    if (_Names.Size() == 0) {
+      _Names.Reserve(static_cast<int>(std::min<unsigned int>(length, INT_MAX)));
+      _Values.Reserve(static_cast<int>(std::min<unsigned int>(length, INT_MAX)));
+    }
     // The walk stops at the first child that cannot be had or named.
     HRESULT status = S_OK;
     for (unsigned int i = 0; i < length; ++i) {
       if (FAILED(status)) return E_FAIL;
-      VYTIDOMNode_var child;
-      status = children->Item(i, child);
-      VYTIDOMElement* const spec = ElementOf(child);
-      if (FAILED(status) || !spec) continue;
+      VYTIDOMNode_var spec;
+      status = children->Item(i, spec);
+      if (FAILED(status) || !IsElement(spec)) continue;
       status = spec->GetNodeName(name);
       if (FAILED(status) || name != PLM3DSpecs_Spec) continue;
 
@@ -271,11 +291,8 @@ HRESULT VYTAdpSimilarSpecifications::FromXMLNode(const VYTIDOMNode_var& rootNode
       if (FAILED(attributes->GetLength(nbAttributes)) || nbAttributes == 0) continue;
       // An attribute that cannot be read ends the reading of this element.
       for (unsigned int k = 0; k < nbAttributes; ++k) {
-        VYTIDOMNode_var attribute;
-        if (FAILED(attributes->Item(k, attribute)) || !attribute) break;
         VYTUnicodeString settingName, settingValue;
-        if (FAILED(attribute->GetNodeName(settingName))) break;
-        if (FAILED(attribute->GetNodeValue(settingValue))) break;
+        if (FAILED(attributes->GetItemNameAndValue(k, settingName, settingValue))) break;
         AppendSetting(std::move(settingName), std::move(settingValue));
         ++count;
       }
@@ -332,18 +349,18 @@ HRESULT VYTAdpSimilarSpecifications::FromXMLMultiNode(const VYTIDOMNode_var& roo
     if (FAILED(status) || name != PLM3DSpecs_Signature) continue;
     ++_NbSigs;
 
+    // Only element children can be "spec" elements (see FromXMLNode).
     VYTIDOMNodeList_var specs;
-    status = child->GetChildNodes(specs);
+    status = child->GetChildElements(specs);
     if (FAILED(status) || !specs) continue;
 
     int count = 0;
     unsigned int nbSpecs = 0;
     status = specs->GetLength(nbSpecs);
     for (unsigned int j = 0; SUCCEEDED(status) && j < nbSpecs; ++j) {
-      VYTIDOMNode_var node;
-      status = specs->Item(j, node);
-      VYTIDOMElement* const spec = ElementOf(node);
-      if (FAILED(status) || !spec) continue;
+      VYTIDOMNode_var spec;
+      status = specs->Item(j, spec);
+      if (FAILED(status) || !IsElement(spec)) continue;
       status = spec->GetNodeName(name);
       if (FAILED(status) || name != PLM3DSpecs_Spec) continue;
 
@@ -356,21 +373,16 @@ HRESULT VYTAdpSimilarSpecifications::FromXMLMultiNode(const VYTIDOMNode_var& roo
       // name, the second one's its value; the attribute names are not used.
       // A last attribute without a partner gives nothing.
       HRESULT pairStatus = S_OK;
+      VYTUnicodeString unusedName;
       for (unsigned int k = 0; SUCCEEDED(pairStatus) && k < nbAttributes; k += 2) {
-        VYTUnicodeString settingName, settingValue, unusedName;
-        VYTIDOMNode_var first;
-        pairStatus = attributes->Item(k, first);
-        if (SUCCEEDED(pairStatus) && !first) pairStatus = E_FAIL;
-        if (SUCCEEDED(pairStatus)) pairStatus = first->GetNodeName(unusedName);
-        if (SUCCEEDED(pairStatus)) pairStatus = first->GetNodeValue(settingName);
+        VYTUnicodeString settingName, settingValue;
+        pairStatus = attributes->GetItemNameAndValue(k, unusedName, settingName);
         // A pair whose first attribute cannot be read gives no setting and
         // ends the reading of this element.
         if (FAILED(pairStatus)) break;
         if (k + 1 >= nbAttributes) break;
 
-        VYTIDOMNode_var second;
-        if (FAILED(attributes->Item(k + 1, second)) || !second) continue;
-        pairStatus = second->GetNodeValue(settingValue);
+        pairStatus = attributes->GetItemNameAndValue(k + 1, unusedName, settingValue);
         if (SUCCEEDED(pairStatus)) {
           AppendSetting(std::move(settingName), std::move(settingValue));
           ++count;

@@ -3,6 +3,7 @@
 
 #include "VYTBaseUnknown.h"
 #include "VYTBaseUnknown_var.h"
+#include "VYTUnicodeString.h"
 #include "VYTXMLParserExport.h"
 
 class VYTIDOMNode;
@@ -16,6 +17,10 @@ public:
   // The attribute at `index`, counted from 0. Out of range: E_INVALIDARG and
   // a null handle.
   virtual HRESULT Item(unsigned int index, VYTIDOMNode_var& node) = 0;
+  // Name and value of the attribute at `index`: what Item, then GetNodeName
+  // and GetNodeValue of the attribute give, without making a handle for it.
+  // Out of range: E_INVALIDARG, and both outputs emptied.
+  virtual HRESULT GetItemNameAndValue(unsigned int index, VYTUnicodeString& name, VYTUnicodeString& value) = 0;
 
   static VYTMetaClass* MetaObject();
   VYTMetaClass* GetMetaObject() const override;

@@ -46,6 +46,12 @@ public:
   // are not children). A node that cannot have children gives an empty list.
   virtual HRESULT GetChildNodes(VYTIDOMNodeList_var& children) = 0;
 
+  // The element children only, in document order: the list GetChildNodes
+  // gives with every other kind of node left out. For readers that look at
+  // elements alone and would otherwise make a handle for each text node
+  // between them just to pass it over.
+  virtual HRESULT GetChildElements(VYTIDOMNodeList_var& children) = 0;
+
   // An element's attributes in document order; any other node gives S_OK and
   // a null map.
   virtual HRESULT GetAttributes(VYTIDOMNamedNodeMap_var& attributes) = 0;

@@ -9,7 +9,9 @@
 #include "XmlFailure.h"
 #include "XmlNames.h"
 
+#include <atomic>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -100,6 +102,7 @@ public:
       return S_OK;
     });
   }
+  HRESULT GetChildElements(VYTIDOMNodeList_var& children) override { return GetChildNodes(children); }
   HRESULT GetAttributes(VYTIDOMNamedNodeMap_var& attributes) override {
     attributes = nullptr;
     return S_OK;
@@ -114,11 +117,17 @@ private:
   pugi::xml_attribute _Attr;
 };
 
-class NamedNodeMap final : public VYTIDOMNamedNodeMap {
+// The attributes of an element as they were when taken; the first few are
+// held inline, so the common element needs no array of its own. Attributes
+// are only ever added (SetAttribute), so a snapshot of n attributes is the
+// element's first n attributes for as long as the element has n of them.
+class AttributeSnapshot {
 public:
-  // A snapshot of the element's attributes; the first few are held inline,
-  // so the common element needs no array of its own.
-  NamedNodeMap(std::shared_ptr<DocumentState> state, pugi::xml_node element) : _State(std::move(state)) {
+  AttributeSnapshot() = default;
+  AttributeSnapshot(const AttributeSnapshot&) = delete;
+  AttributeSnapshot& operator=(const AttributeSnapshot&) = delete;
+
+  explicit AttributeSnapshot(pugi::xml_node element) {
     for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
       if (_Count < kInline) {
         new (&_Inline[_Count].attr) pugi::xml_attribute(a);
@@ -133,23 +142,16 @@ public:
     }
   }
 
-  HRESULT GetLength(unsigned int& length) override {
-    length = static_cast<unsigned int>(_Count);
-    return S_OK;
-  }
+  size_t Count() const { return _Count; }
+  pugi::xml_attribute At(size_t index) const { return _Count <= kInline ? _Inline[index].attr : _More[index]; }
 
-  HRESULT Item(unsigned int index, VYTIDOMNode_var& node) override {
-    if (index >= _Count) {
-      node = nullptr;
-      return Fail(E_INVALIDARG, "VYTIDOMNamedNodeMap::Item: index " + std::to_string(index) +
-                                    " out of range (length " + std::to_string(_Count) + ")");
+  // Whether `element` still has exactly the attributes taken.
+  bool IsCurrent(pugi::xml_node element) const {
+    size_t count = 0;
+    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+      if (++count > _Count) return false;
     }
-    const HRESULT hr = Guarded([&] {
-      node.Attach(new Attr(_State, _Count <= kInline ? _Inline[index].attr : _More[index]));
-      return S_OK;
-    });
-    if (FAILED(hr)) node = nullptr;
-    return hr;
+    return count == _Count;
   }
 
 private:
@@ -161,10 +163,71 @@ private:
   };
 
   static constexpr size_t kInline = 4;
-  std::shared_ptr<DocumentState> _State;
   Slot _Inline[kInline];
   std::vector<pugi::xml_attribute> _More;
   size_t _Count = 0;
+};
+
+// What every attribute map does, over its snapshot; State() is the storage
+// that attribute handles made from it keep alive.
+class AttributeMapBase : public VYTIDOMNamedNodeMap {
+public:
+  explicit AttributeMapBase(pugi::xml_node element) : _Attributes(element) {}
+
+  HRESULT GetLength(unsigned int& length) override {
+    length = static_cast<unsigned int>(_Attributes.Count());
+    return S_OK;
+  }
+
+  HRESULT Item(unsigned int index, VYTIDOMNode_var& node) override {
+    if (index >= _Attributes.Count()) {
+      node = nullptr;
+      return Fail(E_INVALIDARG, "VYTIDOMNamedNodeMap::Item: index " + std::to_string(index) + " out of range (length " +
+                                    std::to_string(_Attributes.Count()) + ")");
+    }
+    const HRESULT hr = Guarded([&] {
+      node.Attach(new Attr(State(), _Attributes.At(index)));
+      return S_OK;
+    });
+    if (FAILED(hr)) node = nullptr;
+    return hr;
+  }
+
+  HRESULT GetItemNameAndValue(unsigned int index, VYTUnicodeString& name, VYTUnicodeString& value) override {
+    if (index >= _Attributes.Count()) {
+      name.Reset();
+      value.Reset();
+      return Fail(E_INVALIDARG, "VYTIDOMNamedNodeMap::GetItemNameAndValue: index " + std::to_string(index) +
+                                    " out of range (length " + std::to_string(_Attributes.Count()) + ")");
+    }
+    return Guarded([&] {
+      const pugi::xml_attribute a = _Attributes.At(index);
+      SetText(name, a.name());
+      SetText(value, a.value());
+      return S_OK;
+    });
+  }
+
+  const AttributeSnapshot& Attributes() const { return _Attributes; }
+
+protected:
+  virtual const std::shared_ptr<DocumentState>& State() const = 0;
+
+private:
+  AttributeSnapshot _Attributes;
+};
+
+// A map of its own: it keeps the document alive by itself.
+class NamedNodeMap final : public AttributeMapBase {
+public:
+  NamedNodeMap(std::shared_ptr<DocumentState> state, pugi::xml_node element)
+      : AttributeMapBase(element), _State(std::move(state)) {}
+
+protected:
+  const std::shared_ptr<DocumentState>& State() const override { return _State; }
+
+private:
+  std::shared_ptr<DocumentState> _State;
 };
 
 // ----- what every tree node does -----
@@ -207,12 +270,13 @@ HRESULT NodeValue(pugi::xml_node node, VYTUnicodeString& value) {
   });
 }
 
-HRESULT ChildNodes(const NodeRef& self, VYTIDOMNodeList_var& children) {
+HRESULT ChildNodes(const NodeRef& self, bool elementsOnly, VYTIDOMNodeList_var& children) {
   return Guarded([&] {
     std::vector<pugi::xml_node> nodes;
     const pugi::xml_node parking = self.State()->parking;
     const bool anyParking = static_cast<bool>(parking);
     for (pugi::xml_node c = self.Node().first_child(); c; c = c.next_sibling()) {
+      if (elementsOnly && c.type() != pugi::node_element) continue;
       if (!anyParking || c != parking) nodes.push_back(c);
     }
     children.Attach(new NodeList(self.State(), std::move(nodes)));
@@ -288,7 +352,12 @@ public:
   HRESULT GetNodeName(VYTUnicodeString& name) override { return NodeName(_Ref.Node(), name); }
   HRESULT GetNodeValue(VYTUnicodeString& value) override { return NodeValue(_Ref.Node(), value); }
   HRESULT GetChildNodes(VYTIDOMNodeList_var& children) override {
-    const HRESULT hr = ChildNodes(_Ref, children);
+    const HRESULT hr = ChildNodes(_Ref, false, children);
+    if (FAILED(hr)) children = nullptr;
+    return hr;
+  }
+  HRESULT GetChildElements(VYTIDOMNodeList_var& children) override {
+    const HRESULT hr = ChildNodes(_Ref, true, children);
     if (FAILED(hr)) children = nullptr;
     return hr;
   }
@@ -314,9 +383,57 @@ protected:
   NodeRef _Ref;
 };
 
+// The attribute map an element hands out of itself. It is part of the
+// element's component and shares its reference count: a handle on the map
+// keeps the element, and so the document, alive. Readers that ask each
+// element they visit for its attributes then make no component for them.
+class ElementMap final : public AttributeMapBase {
+public:
+  ElementMap(VYTBaseUnknown& owner, const NodeRef& ref) : AttributeMapBase(ref.Node()), _Owner(owner), _Ref(ref) {}
+
+  ULONG AddRef() override { return _Owner.AddRef(); }
+  // May destroy the element and this map with it: nothing is touched after.
+  ULONG Release() override { return _Owner.Release(); }
+
+protected:
+  const std::shared_ptr<DocumentState>& State() const override { return _Ref.State(); }
+
+private:
+  VYTBaseUnknown& _Owner;
+  const NodeRef& _Ref;
+};
+
 class Element final : public Node<VYTIDOMElement> {
 public:
   using Node::Node;
+
+  // The element's own map when it is free to take or still shows the
+  // element's attributes; a map of its own otherwise (after SetAttribute
+  // added one, so that maps taken before keep what they showed).
+  HRESULT GetAttributes(VYTIDOMNamedNodeMap_var& attributes) override {
+    int state = kNoMap;
+    if (_MapState.compare_exchange_strong(state, kMakingMap, std::memory_order_acquire)) {
+      const HRESULT hr = Guarded([&] {
+        _Map.emplace(*this, _Ref);
+        return S_OK;
+      });
+      if (FAILED(hr)) {
+        _Map.reset();
+        _MapState.store(kNoMap, std::memory_order_release);
+        attributes = nullptr;
+        return hr;
+      }
+      _MapState.store(kMapReady, std::memory_order_release);
+      attributes = VYTIDOMNamedNodeMap_var(&*_Map);
+      return S_OK;
+    }
+    // Another thread making the map, or the map out of date: a map of its own.
+    if (state == kMapReady && _Map->Attributes().IsCurrent(_Ref.Node())) {
+      attributes = VYTIDOMNamedNodeMap_var(&*_Map);
+      return S_OK;
+    }
+    return Node::GetAttributes(attributes);
+  }
 
   HRESULT GetAttribute(const VYTUnicodeString& name, VYTUnicodeString& value) override {
     return Guarded([&] {
@@ -346,6 +463,11 @@ public:
       return S_OK;
     });
   }
+
+private:
+  enum : int { kNoMap, kMakingMap, kMapReady };
+  std::atomic<int> _MapState{kNoMap};
+  std::optional<ElementMap> _Map;
 };
 
 // Text, CDATA and comment nodes: a node whose data is its value.
