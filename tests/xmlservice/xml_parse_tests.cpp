@@ -265,6 +265,49 @@ TEST(XmlParse, RefusedTextGivesFailureNullDocAndLocatedError) {
   }
 }
 
+// Where a '<' may and may not stand, in texts without any reference (whose
+// check runs apart from the one for references). Quotes and '>' outside
+// start tags, and markup the parser keeps apart, must not mislead it.
+struct LtCase {
+  const char* what;
+  const char* text;
+  bool refused;
+};
+
+const LtCase kLtCases[] = {
+    {"in a double-quoted value", "<r><e x=\"1<2\"/></r>", true},
+    {"in a single-quoted value", "<r><e x='<'/></r>", true},
+    {"after a '>' in the same value", "<r x=\"a > b < c\"/>", true},
+    {"in a second attribute", "<r a='\"' b=\"'<'\"/>", true},
+    {"after quotes in text", "<r>it's \"quoted\" > 'text'<e x='<'/></r>", true},
+    {"after a comment holding quotes", "<!-- \" ' --><r><!-- x=\" --><e x='<'/></r>", true},
+    {"after a CDATA section and an instruction", "<r><![CDATA[ \" ]]><?p ' ?><e a=\"<\"/></r>", true},
+    {"in a document with a DOCTYPE", "<!DOCTYPE r [ <!ELEMENT r ANY> ]><r a='<'/>", true},
+    {"after an end tag", "<r><a></a><b c='x<'/></r>", true},
+    {"in a comment", "<r><!-- a=\"<\" --></r>", false},
+    {"in a CDATA section", "<r><![CDATA[ x=\"<\" ]]></r>", false},
+    {"in an instruction", "<?p a=\"<\"?><r><?q '<'?></r>", false},
+    {"as markup after a '>' in a value", "<r a='>'><e b=\">\"/></r>", false},
+    {"escaped, with no other reference", "<r a='&lt;'/>", false},
+    {"in a DOCTYPE", "<!DOCTYPE r [ <!ENTITY e \"<\"> ]><r a='1'/>", false},
+};
+
+TEST(XmlParse, LtIsRefusedInAttributeValuesOnly) {
+  XmlService xml;
+  TempDir dir;
+  for (const LtCase& c : kLtCases) {
+    SCOPED_TRACE(c.what);
+    VYTIDOMDocument_var fromText, fromFile;
+    const HRESULT textHr = xml.ParseText(c.text, fromText);
+    const HRESULT fileHr = xml.ParseFile(dir.Write("lt.xml", c.text), fromFile);
+    EXPECT_EQ(c.refused, FAILED(textHr)) << LastErrorMessage(textHr);
+    EXPECT_EQ(c.refused, FAILED(fileHr)) << LastErrorMessage(fileHr);
+    if (c.refused) {
+      EXPECT_NE(std::string::npos, LastErrorMessage(fileHr).find("attribute value")) << LastErrorMessage(fileHr);
+    }
+  }
+}
+
 TEST(XmlParse, RefusedFileIsLocatedInTheOriginalText) {
   // The file is parsed in place, so positions must come from the text as it
   // was: here the fault sits after a line break that the in-place parse

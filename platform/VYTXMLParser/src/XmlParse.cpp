@@ -118,7 +118,8 @@ bool AnyAttributeHoldsLt(pugi::xml_document& doc) {
 // Shared tail of both parses: the pre-check has passed and `load` fills the
 // document. A text without any '&' skips the pre-check (it holds no
 // reference), and the only fault that check would find, a '<' in an
-// attribute value, is looked for in the tree: with no reference in the
+// attribute value, is looked for in the tree when `checkTree` says so (a
+// quick pass over the text could not rule it out): with no reference in the
 // text, every '<' in a value stood there as it is. When one is found the
 // pre-check runs on the original text to locate it.
 template <class Load>
@@ -188,7 +189,8 @@ ParseOutcome ParseText(std::string_view text, std::string_view label) {
   const bool anyReference = std::memchr(text.data(), '&', text.size()) != nullptr;
   if (anyReference && FindMarkupProblem(text, problem))
     return Failure(E_FAIL, label, original, problem.offset, problem.what);
-  return Build(label, text.size(), original, !anyReference, [text](pugi::xml_document& doc) {
+  const bool checkTree = !anyReference && !SurelyNoLtInAttributeValue(text);
+  return Build(label, text.size(), original, checkTree, [text](pugi::xml_document& doc) {
     return doc.load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8);
   });
 }
@@ -231,11 +233,12 @@ ParseOutcome ParseFile(const std::string& path) {
   if (anyReference && FindMarkupProblem(pristine, problem)) {
     return Failure(E_FAIL, path, [pristine] { return pristine; }, problem.offset, problem.what);
   }
+  const bool checkTree = !anyReference && !SurelyNoLtInAttributeValue(pristine);
   // Once parsed in place the buffer no longer holds the original text, so a
   // later failure locates itself in a fresh read of the file.
   std::string reread;
   const OriginalText original = [&path, &reread] { return ReadBack(path, reread); };
-  return Build(path, size, original, !anyReference, [&buffer, size](pugi::xml_document& doc) {
+  return Build(path, size, original, checkTree, [&buffer, size](pugi::xml_document& doc) {
     return doc.load_buffer_inplace_own(buffer.release(), size + 1, kParseOptions, pugi::encoding_utf8);
   });
 }

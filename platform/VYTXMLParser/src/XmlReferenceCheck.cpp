@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vytxml {
 namespace {
 
@@ -213,6 +217,114 @@ private:
 
 bool FindMarkupProblem(std::string_view text, MarkupProblem& problem) {
   return Scanner(text, problem).FindProblem();
+}
+
+namespace {
+
+// The pass below reads the text as a run of events, the bytes '<', '>', '"'
+// and '\'', through a small state table; every other byte only passes by, so
+// bytes are looked at sixteen at a time where the processor allows it.
+enum ScanState : uint8_t { kText, kTag, kDoubleQuoted, kSingleQuoted, kLookCloser };
+
+// The state after an event, by state and event ('<', '>', '"', '\'').
+// kLookCloser: markup starts here (from text), or the '<' stands in a tag or
+// in a quoted value, which the pass leaves to the tree.
+constexpr uint8_t kNextState[4][4] = {
+    /* text          */ {kLookCloser, kText, kText, kText},
+    /* tag           */ {kLookCloser, kText, kDoubleQuoted, kSingleQuoted},
+    /* double-quoted */ {kLookCloser, kDoubleQuoted, kTag, kDoubleQuoted},
+    /* single-quoted */ {kLookCloser, kSingleQuoted, kSingleQuoted, kTag},
+};
+
+inline unsigned EventClass(char c) {
+  return static_cast<unsigned>(c == '>') | (static_cast<unsigned>(c == '"') << 1) | (static_cast<unsigned>(c == '\'') * 3);
+}
+
+inline bool IsEvent(char c) { return c == '<' || c == '>' || c == '"' || c == '\''; }
+
+// Bit k set when byte k of the `count` bytes at `p` is an event.
+inline uint32_t EventMask(const char* p, size_t count) {
+#if defined(__SSE2__)
+  if (count >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('>'))),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\''))));
+    return static_cast<uint32_t>(_mm_movemask_epi8(hits));
+  }
+#endif
+  uint32_t mask = 0;
+  for (size_t k = 0; k < count && k < 16; ++k) mask |= static_cast<uint32_t>(IsEvent(p[k])) << k;
+  return mask;
+}
+
+inline int LowestBit(uint32_t mask) {
+#if defined(__GNUC__) || defined(__clang__)
+  return __builtin_ctz(mask);
+#else
+  int k = 0;
+  while (!(mask & 1u)) {
+    mask >>= 1;
+    ++k;
+  }
+  return k;
+#endif
+}
+
+// A comment, CDATA section or processing instruction at `lt`: `after` gets
+// the offset past its end. False for anything else from "<!" (a DOCTYPE) and
+// for one that does not end.
+bool SkipUnparsed(std::string_view text, size_t lt, size_t& after) {
+  std::string_view terminator;
+  size_t from;
+  if (text.compare(lt, 2, "<?") == 0) {
+    terminator = "?>";
+    from = lt + 2;
+  } else if (text.compare(lt, 4, "<!--") == 0) {
+    terminator = "-->";
+    from = lt + 4;
+  } else if (text.compare(lt, 9, "<![CDATA[") == 0) {
+    terminator = "]]>";
+    from = lt + 9;
+  } else {
+    return false;
+  }
+  const size_t at = text.find(terminator, from);
+  if (at == npos) return false;
+  after = at + terminator.size();
+  return true;
+}
+
+}  // namespace
+
+bool SurelyNoLtInAttributeValue(std::string_view text) {
+  const char* const data = text.data();
+  const size_t n = text.size();
+  uint8_t state = kText;
+  size_t pos = 0;
+  while (pos < n) {
+    const size_t width = n - pos < 16 ? n - pos : 16;
+    uint32_t mask = EventMask(data + pos, width);
+    size_t resume = pos + width;
+    while (mask) {
+      const size_t i = pos + static_cast<size_t>(LowestBit(mask));
+      mask &= mask - 1;
+      const uint8_t next = kNextState[state][EventClass(data[i])];
+      if (next != kLookCloser) {
+        state = next;
+        continue;
+      }
+      if (state != kText || i + 1 >= n) return false;
+      const char kind = data[i + 1];
+      if (kind == '!' || kind == '?') {
+        if (!SkipUnparsed(text, i, resume)) return false;
+        break;  // the scan goes on past it
+      }
+      state = kTag;  // a start tag, or an end tag, which holds no quotes
+    }
+    pos = resume;
+  }
+  return state == kText;
 }
 
 TextPosition LocateOffset(std::string_view text, size_t offset) {

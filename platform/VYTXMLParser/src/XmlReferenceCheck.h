@@ -25,6 +25,16 @@ struct MarkupProblem {
 // True (and `problem` filled) when the text holds such a fault.
 bool FindMarkupProblem(std::string_view text, MarkupProblem& problem);
 
+// True when `text` surely holds no '<' inside an attribute value of a start
+// tag: a quick pass for texts without any '&' that tells the common case
+// without walking the parsed tree. False when it finds such a '<', or
+// cannot tell (a DOCTYPE, or markup broken where the pass looks); the
+// caller then looks in the tree. For a text the tree library parses, "surely
+// none" here means none in the tree either: every '<' outside comments,
+// CDATA sections and processing instructions starts markup, and attribute
+// values stand only in start tags.
+bool SurelyNoLtInAttributeValue(std::string_view text);
+
 // 1-based line and column of byte `offset` in `text`. Lines break at LF, CR
 // LF and lone CR; columns count characters (UTF-8 sequences), a leading
 // byte-order mark not included.
