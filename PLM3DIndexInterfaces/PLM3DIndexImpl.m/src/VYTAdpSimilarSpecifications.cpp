@@ -290,10 +290,16 @@ HRESULT VYTAdpSimilarSpecifications::FromXMLNode(const VYTIDOMNode_var& rootNode
       unsigned int nbAttributes = 0;
       if (FAILED(attributes->GetLength(nbAttributes)) || nbAttributes == 0) continue;
       // An attribute that cannot be read ends the reading of this element.
+      // Name and value are read straight into new entries of the lists,
+      // taken back when the read fails.
       for (unsigned int k = 0; k < nbAttributes; ++k) {
-        VYTUnicodeString settingName, settingValue;
-        if (FAILED(attributes->GetItemNameAndValue(k, settingName, settingValue))) break;
-        AppendSetting(std::move(settingName), std::move(settingValue));
+        VYTUnicodeString& settingName = _Names.AppendEmpty();
+        VYTUnicodeString& settingValue = _Values.AppendEmpty();
+        if (FAILED(attributes->GetItemNameAndValue(k, settingName, settingValue))) {
+          _Names.RemoveLast();
+          _Values.RemoveLast();
+          break;
+        }
         ++count;
       }
     }

@@ -236,9 +236,19 @@ constexpr uint8_t kNextState[4][4] = {
     /* single-quoted */ {kLookCloser, kSingleQuoted, kSingleQuoted, kTag},
 };
 
-inline unsigned EventClass(char c) {
-  return static_cast<unsigned>(c == '>') | (static_cast<unsigned>(c == '"') << 1) | (static_cast<unsigned>(c == '\'') * 3);
-}
+// The column of kNextState for each event byte (and 0 for the others, which
+// never reach the table).
+struct EventClasses {
+  uint8_t of[256] = {};
+  constexpr EventClasses() {
+    of[static_cast<unsigned char>('>')] = 1;
+    of[static_cast<unsigned char>('"')] = 2;
+    of[static_cast<unsigned char>('\'')] = 3;
+  }
+};
+constexpr EventClasses kEventClasses;
+
+inline unsigned EventClass(char c) { return kEventClasses.of[static_cast<unsigned char>(c)]; }
 
 inline bool IsEvent(char c) { return c == '<' || c == '>' || c == '"' || c == '\''; }
 
@@ -305,6 +315,14 @@ bool SurelyNoLtInAttributeValue(std::string_view text) {
   while (pos < n) {
     const size_t width = n - pos < 16 ? n - pos : 16;
     uint32_t mask = EventMask(data + pos, width);
+    if (!mask && state == kText) {
+      // Text with no event in sight, such as a long value list: only a '<'
+      // can change anything there, and the library's search finds it fastest.
+      const void* lt = std::memchr(data + pos, '<', n - pos);
+      if (!lt) return true;
+      pos = static_cast<size_t>(static_cast<const char*>(lt) - data);
+      continue;
+    }
     size_t resume = pos + width;
     while (mask) {
       const size_t i = pos + static_cast<size_t>(LowestBit(mask));
