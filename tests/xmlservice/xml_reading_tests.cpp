@@ -178,3 +178,55 @@ TEST(XmlReading, AMapKeepsItsDocumentAliveAndAllIsFreedAtTheEnd) {
   }
   EXPECT_EQ(start, om_LiveComponentCount());
 }
+
+// A list hands its element component out again once nobody holds it; a
+// component still held, directly or through its attribute map, must keep
+// standing for its own element.
+TEST(XmlReading, ItemsStandForTheirOwnElementsWhetherHeldOrLetGo) {
+  XmlService xml;
+  const VYTIDOMDocument_var doc = xml.Doc("<r><a k='0'/>x<b k='1'/><c k='2'/><d k='3'/><e k='4'/></r>");
+  VYTIDOMNodeList_var elements;
+  ASSERT_EQ(S_OK, Root(doc)->GetChildElements(elements));
+
+  std::vector<std::string> walked;
+  VYTIDOMNode_var heldB;
+  VYTIDOMNamedNodeMap_var mapOfC;
+  for (unsigned int i = 0; i < 5; ++i) {
+    VYTIDOMNode_var e;
+    ASSERT_EQ(S_OK, elements->Item(i, e));
+    walked.push_back(Name(e) + "/" + AttributeList(e)[0]);
+    if (i == 1) heldB = e;
+    if (i == 2) mapOfC = MapOf(e);  // the map alone keeps the element
+  }
+  EXPECT_EQ((std::vector<std::string>{"a/k=0", "b/k=1", "c/k=2", "d/k=3", "e/k=4"}), walked);
+  EXPECT_EQ("b", Name(heldB));
+  EXPECT_EQ((std::vector<std::string>{"k=1"}), AttributeList(heldB));
+  EXPECT_EQ((std::vector<std::string>{"k=2"}), NamesAndValues(mapOfC));
+
+  // Two items held at once are two components.
+  VYTIDOMNode_var first, second;
+  ASSERT_EQ(S_OK, elements->Item(3, first));
+  ASSERT_EQ(S_OK, elements->Item(4, second));
+  EXPECT_NE(first.get(), second.get());
+  EXPECT_EQ("d", Name(first));
+  EXPECT_EQ("e", Name(second));
+
+  // The same item asked for into the handle that holds it.
+  ASSERT_EQ(S_OK, elements->Item(0, first));
+  ASSERT_EQ(S_OK, elements->Item(0, first));
+  EXPECT_EQ("a", Name(first));
+}
+
+TEST(XmlReading, AnElementHandedOutAgainHasNoAttributesOfTheOneBefore) {
+  XmlService xml;
+  const VYTIDOMDocument_var doc = xml.Doc("<r><a p='1' q='2' s='3' t='4' u='5'/><b/><c only='x'/></r>");
+  VYTIDOMNodeList_var elements;
+  ASSERT_EQ(S_OK, Root(doc)->GetChildElements(elements));
+  const std::vector<std::vector<std::string>> expected = {
+      {"p=1", "q=2", "s=3", "t=4", "u=5"}, {}, {"only=x"}};
+  for (unsigned int i = 0; i < expected.size(); ++i) {
+    VYTIDOMNode_var e;
+    ASSERT_EQ(S_OK, elements->Item(i, e));
+    EXPECT_EQ(expected[i], NamesAndValues(MapOf(e))) << i;
+  }
+}

@@ -15,7 +15,9 @@ class VYTXMLParser_API VYTIDOMNodeList : public VYTBaseUnknown {
 public:
   virtual HRESULT GetLength(unsigned int& length) = 0;
   // The node at `index`, counted from 0. Out of range: E_INVALIDARG and a
-  // null handle.
+  // null handle. The component of an element item may be one the list
+  // handed out before and that nobody holds any more, now standing for
+  // this element.
   virtual HRESULT Item(unsigned int index, VYTIDOMNode_var& node) = 0;
 
   static VYTMetaClass* MetaObject();

@@ -43,10 +43,13 @@ const char* KindName(pugi::xml_node_type type) {
 
 // ----- lists -----
 
+class Element;
+
 class NodeList final : public VYTIDOMNodeList {
 public:
   NodeList(std::shared_ptr<DocumentState> state, std::vector<pugi::xml_node> nodes)
       : _State(std::move(state)), _Nodes(std::move(nodes)) {}
+  ~NodeList() override;
 
   HRESULT GetLength(unsigned int& length) override {
     length = static_cast<unsigned int>(_Nodes.size());
@@ -60,7 +63,7 @@ public:
                                     " out of range (length " + std::to_string(_Nodes.size()) + ")");
     }
     const HRESULT hr = Guarded([&] {
-      node = WrapNode(_State, _Nodes[index]);
+      node = Handle(_Nodes[index]);
       return S_OK;
     });
     if (FAILED(hr)) node = nullptr;
@@ -68,8 +71,13 @@ public:
   }
 
 private:
+  VYTIDOMNode_var Handle(pugi::xml_node node);
+
   std::shared_ptr<DocumentState> _State;
   std::vector<pugi::xml_node> _Nodes;
+  // The element component last handed out, kept aside with a reference of
+  // the list's own (see Handle).
+  std::atomic<Element*> _Spare{nullptr};
 };
 
 class Attr final : public VYTIDOMAttr {
@@ -464,11 +472,47 @@ public:
     });
   }
 
+  // Makes this component stand for `node`, another element of the same
+  // document. Only for a component nobody else holds: no handle on it or on
+  // its map is left.
+  void Rebind(pugi::xml_node node) {
+    _Map.reset();
+    _MapState.store(kNoMap, std::memory_order_relaxed);
+    _Ref.Rebind(node);
+  }
+
 private:
   enum : int { kNoMap, kMakingMap, kMapReady };
   std::atomic<int> _MapState{kNoMap};
   std::optional<ElementMap> _Map;
 };
+
+NodeList::~NodeList() {
+  if (Element* spare = _Spare.exchange(nullptr, std::memory_order_acquire)) spare->Release();
+}
+
+// Readers most often let go of one item before they ask for the next. The
+// list keeps the element component it handed out last; when the next item
+// is an element and that component is held by the list alone, it is handed
+// out again for the new element instead of a new component being made.
+VYTIDOMNode_var NodeList::Handle(pugi::xml_node node) {
+  if (node.type() != pugi::node_element) return WrapNode(_State, node);
+  // Taking it out of the slot makes it this call's alone among the list's
+  // callers; its other holders, if any, keep it as it is.
+  Element* element = _Spare.exchange(nullptr, std::memory_order_acquire);
+  if (element && !element->HasSoleReference()) {
+    element->Release();
+    element = nullptr;
+  }
+  if (element) {
+    element->Rebind(node);
+  } else {
+    element = new Element(_State, node);  // its reference is the slot's
+  }
+  VYTIDOMNode_var out(element);
+  if (Element* other = _Spare.exchange(element, std::memory_order_acq_rel)) other->Release();
+  return out;
+}
 
 // Text, CDATA and comment nodes: a node whose data is its value.
 template <class Itf>

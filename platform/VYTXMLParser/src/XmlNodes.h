@@ -20,6 +20,8 @@ public:
 
   const std::shared_ptr<DocumentState>& State() const { return _State; }
   pugi::xml_node Node() const { return _Node; }
+  // Another node of the same document, for a component handed out again.
+  void Rebind(pugi::xml_node node) { _Node = node; }
 
 private:
   std::shared_ptr<DocumentState> _State;
