@@ -308,6 +308,56 @@ TEST(XmlParse, LtIsRefusedInAttributeValuesOnly) {
   }
 }
 
+// The first NUL byte is the fault reported, wherever it stands and
+// whatever else the text holds before or after it.
+TEST(XmlParse, TheFirstNulByteIsReportedWhereItStands) {
+  struct NulCase {
+    const char* what;
+    std::string text;
+    int column;
+  };
+  using namespace std::string_literals;
+  const NulCase cases[] = {
+      {"in text", "<r>x\0</r>"s, 5},
+      {"in an attribute value", "<r a='\0'/>"s, 7},
+      {"in a tag", "<r \0/>"s, 4},
+      {"in a comment", "<r><!-- \0 --></r>"s, 9},
+      {"in a CDATA section after a '&'", "<r><![CDATA[ & \0 ]]></r>"s, 16},
+      {"after a reference", "<r a='&amp;'>\0</r>"s, 14},
+      {"before a bad reference", "<r>\0&bogus;</r>"s, 4},
+      {"after a bad reference", "<r>&bogus;\0</r>"s, 11},
+      {"after a '<' in a value", "<r a='<'>\0\0</r>"s, 10},
+      {"after a DOCTYPE", "<!DOCTYPE r><r>\0</r>"s, 16},
+      {"alone", "\0"s, 1},
+  };
+  XmlService xml;
+  TempDir dir;
+  for (const NulCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    VYTIDOMDocument_var fromText, fromFile;
+    const HRESULT textHr = xml.ParseText(c.text, fromText);
+    const std::string textMessage = LastErrorMessage(textHr);
+    const HRESULT fileHr = xml.ParseFile(dir.Write("nul.xml", c.text), fromFile);
+    const std::string fileMessage = LastErrorMessage(fileHr);
+    const std::string where = "line 1, column " + std::to_string(c.column) + ": NUL character";
+    EXPECT_TRUE(FAILED(textHr));
+    EXPECT_TRUE(FAILED(fileHr));
+    EXPECT_NE(std::string::npos, textMessage.find(where)) << textMessage;
+    EXPECT_NE(std::string::npos, fileMessage.find(where)) << fileMessage;
+  }
+}
+
+// A '&' in a comment still makes the text go through the check for
+// references, which looks at attribute values too.
+TEST(XmlParse, AnAmpersandInACommentDoesNotHideALtInAValue) {
+  XmlService xml;
+  VYTIDOMDocument_var doc;
+  EXPECT_EQ(S_OK, xml.ParseText("<!-- & --><r a='1'><!-- & --></r>", doc));
+  const HRESULT hr = xml.ParseText("<!-- & --><r a='<'/>", doc);
+  EXPECT_TRUE(FAILED(hr));
+  EXPECT_NE(std::string::npos, LastErrorMessage(hr).find("attribute value")) << LastErrorMessage(hr);
+}
+
 TEST(XmlParse, RefusedFileIsLocatedInTheOriginalText) {
   // The file is parsed in place, so positions must come from the text as it
   // was: here the fault sits after a line break that the in-place parse
