@@ -283,6 +283,41 @@ TEST_F(SignatureXml, ValueLists) {
   }
 }
 
+// Every byte that can stand in a token, at every one of its eight places:
+// the token reads as its bit pattern only when all eight are hexadecimal
+// digits, and as 0.0 otherwise. (Space separates tokens, and '<', '&' and
+// NUL cannot stand in the text as they are.)
+TEST_F(SignatureXml, EveryByteAtEveryPlaceOfAToken) {
+  const auto digitValue = [](int c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  const std::string base = "9AbC0dEf";  // mixed cases
+  std::string list = base;
+  std::vector<uint32_t> expected = {0xEF0DBC9Au};
+  for (int place = 0; place < 8; ++place) {
+    for (int byte = 1; byte < 256; ++byte) {
+      if (byte == ' ' || byte == '<' || byte == '&') continue;
+      std::string token = base;
+      token[place] = static_cast<char>(byte);
+      uint32_t bits = 0;
+      bool hex = true;
+      for (int k = 0; k < 8; ++k) {
+        const int d = digitValue(static_cast<unsigned char>(token[k]));
+        if (d < 0) hex = false;
+        bits |= static_cast<uint32_t>(d & 0xF) << (k % 2 ? 4 * (k - 1) : 4 * (k + 1));
+      }
+      expected.push_back(hex ? bits : 0u);
+      list += " " + token;
+    }
+  }
+  Signature s = NewSignature();
+  ASSERT_EQ(ReadText(s, Doc(std::to_string(expected.size()), list)), S_OK);
+  EXPECT_EQ(Capture(s).values, expected);
+}
+
 // Documents that are not signature documents, or whose dimension is wrong,
 // are refused and leave the signature as it was.
 TEST_F(SignatureXml, RefusedDocuments) {

@@ -166,19 +166,30 @@ inline void DecodeToken(std::string_view token, float* to) {
 }
 
 // The bit pattern spelled by 8 hexadecimal digits at `token`; false when
-// one of them is no hexadecimal digit.
+// one of them is no hexadecimal digit. The eight characters are looked at
+// together, each byte of a 64-bit word at once: with every byte below 0x80,
+// adding a constant to the word sets a byte's top bit exactly when that
+// byte reaches a bound, and no carry crosses into the next byte.
 inline bool DecodeHexToken(const char* token, uint32_t& bits) {
-  int bad = 0;
-  uint32_t out = 0;
-  for (int byte = 0; byte < 4; ++byte) {
-    const int high = HexDigits.value[static_cast<unsigned char>(token[2 * byte])];
-    const int low = HexDigits.value[static_cast<unsigned char>(token[2 * byte + 1])];
-    bad |= high | low;
-    // A bad digit (-1) is caught through `bad`; the shift stays unsigned.
-    out |= ((static_cast<uint32_t>(high) << 4 | static_cast<uint32_t>(low)) & 0xFFu) << (8 * byte);
-  }
-  bits = out;
-  return bad >= 0;
+  constexpr uint64_t ones = 0x0101010101010101ull;
+  constexpr uint64_t top = 0x8080808080808080ull;
+  uint64_t x;
+  std::memcpy(&x, token, 8);
+  if (!HostIsLittleEndian) x = __builtin_bswap64(x);  // byte k is character k
+  if (x & top) return false;
+  // Digits '0'-'9'; letters 'A'-'F' and 'a'-'f', the same once bit 5 is set.
+  const uint64_t digit = (x + (0x80 - '0') * ones) & ~(x + (0x7F - '9') * ones) & top;
+  const uint64_t lower = x | 0x20 * ones;
+  const uint64_t letter = (lower + (0x80 - 'a') * ones) & ~(lower + (0x7F - 'f') * ones) & top;
+  if ((digit | letter) != top) return false;
+  // Each byte's value: its low four bits, plus 9 for a letter.
+  const uint64_t nibbles = (x & 0x0F * ones) + (letter >> 7) * 9;
+  // Character 2j is the high and 2j + 1 the low half of byte j of the bits.
+  uint64_t pairs = ((nibbles << 4) | (nibbles >> 8)) & 0x00FF00FF00FF00FFull;
+  pairs = (pairs | (pairs >> 8)) & 0x0000FFFF0000FFFFull;
+  pairs = (pairs | (pairs >> 16)) & 0x00000000FFFFFFFFull;
+  bits = static_cast<uint32_t>(pairs);
+  return true;
 }
 
 // The value list of `count` values: tokens separated by single spaces,
