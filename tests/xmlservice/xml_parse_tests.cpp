@@ -292,18 +292,34 @@ const LtCase kLtCases[] = {
     {"in a DOCTYPE", "<!DOCTYPE r [ <!ENTITY e \"<\"> ]><r a='1'/>", false},
 };
 
+// The outcome of parsing `text` from memory and from a file: the code and
+// the last error's message of each.
+struct BothWays {
+  HRESULT textCode, fileCode;
+  std::string textMessage, fileMessage;
+};
+
+BothWays ParseBothWays(XmlService& xml, const TempDir& dir, const std::string& text) {
+  BothWays out;
+  VYTIDOMDocument_var fromText, fromFile;
+  out.textCode = xml.ParseText(text, fromText);
+  out.textMessage = LastErrorMessage(out.textCode);
+  out.fileCode = xml.ParseFile(dir.Write("both-ways.xml", text), fromFile);
+  out.fileMessage = LastErrorMessage(out.fileCode);
+  return out;
+}
+
 TEST(XmlParse, LtIsRefusedInAttributeValuesOnly) {
   XmlService xml;
   TempDir dir;
   for (const LtCase& c : kLtCases) {
     SCOPED_TRACE(c.what);
-    VYTIDOMDocument_var fromText, fromFile;
-    const HRESULT textHr = xml.ParseText(c.text, fromText);
-    const HRESULT fileHr = xml.ParseFile(dir.Write("lt.xml", c.text), fromFile);
-    EXPECT_EQ(c.refused, FAILED(textHr)) << LastErrorMessage(textHr);
-    EXPECT_EQ(c.refused, FAILED(fileHr)) << LastErrorMessage(fileHr);
+    const BothWays parsed = ParseBothWays(xml, dir, c.text);
+    EXPECT_EQ(c.refused, FAILED(parsed.textCode)) << parsed.textMessage;
+    EXPECT_EQ(c.refused, FAILED(parsed.fileCode)) << parsed.fileMessage;
     if (c.refused) {
-      EXPECT_NE(std::string::npos, LastErrorMessage(fileHr).find("attribute value")) << LastErrorMessage(fileHr);
+      EXPECT_NE(std::string::npos, parsed.textMessage.find("attribute value")) << parsed.textMessage;
+      EXPECT_NE(std::string::npos, parsed.fileMessage.find("attribute value")) << parsed.fileMessage;
     }
   }
 }
@@ -334,16 +350,12 @@ TEST(XmlParse, TheFirstNulByteIsReportedWhereItStands) {
   TempDir dir;
   for (const NulCase& c : cases) {
     SCOPED_TRACE(c.what);
-    VYTIDOMDocument_var fromText, fromFile;
-    const HRESULT textHr = xml.ParseText(c.text, fromText);
-    const std::string textMessage = LastErrorMessage(textHr);
-    const HRESULT fileHr = xml.ParseFile(dir.Write("nul.xml", c.text), fromFile);
-    const std::string fileMessage = LastErrorMessage(fileHr);
+    const BothWays parsed = ParseBothWays(xml, dir, c.text);
     const std::string where = "line 1, column " + std::to_string(c.column) + ": NUL character";
-    EXPECT_TRUE(FAILED(textHr));
-    EXPECT_TRUE(FAILED(fileHr));
-    EXPECT_NE(std::string::npos, textMessage.find(where)) << textMessage;
-    EXPECT_NE(std::string::npos, fileMessage.find(where)) << fileMessage;
+    EXPECT_TRUE(FAILED(parsed.textCode));
+    EXPECT_TRUE(FAILED(parsed.fileCode));
+    EXPECT_NE(std::string::npos, parsed.textMessage.find(where)) << parsed.textMessage;
+    EXPECT_NE(std::string::npos, parsed.fileMessage.find(where)) << parsed.fileMessage;
   }
 }
 
