@@ -199,6 +199,9 @@ TEST(XmlWrite, FileAndStringAgreeBeyondTheFileBuffer) {
   ASSERT_EQ(S_OK, doc->CreateElement("t", holder));
   ASSERT_EQ(S_OK, holder->AppendChild(VYTIDOMNode_var(text)));
   ASSERT_EQ(S_OK, root->AppendChild(VYTIDOMNode_var(holder)));
+  // And an attribute value with a long plain run between two quotes.
+  const std::string longValue = "\"" + std::string(150000, 'v') + "\"";
+  ASSERT_EQ(S_OK, holder->SetAttribute("long", VYTUnicodeString(longValue)));
 
   TempDir dir;
   for (const char* indent : {"0", "2"}) {
@@ -207,8 +210,22 @@ TEST(XmlWrite, FileAndStringAgreeBeyondTheFileBuffer) {
     const std::string path = dir.File(std::string("big-") + indent + ".xml");
     ASSERT_EQ(S_OK, xml.builder->WriteToFile(doc, VYTUnicodeString(path), o.names, o.values));
     const std::string fromString = xml.Write(doc, o);
-    EXPECT_GT(fromString.size(), 200000u);
+    EXPECT_GT(fromString.size(), 350000u);
     EXPECT_TRUE(ReadFile(path) == fromString);
+    // What was written reads back whole.
+    const VYTIDOMDocument_var back = xml.Doc(fromString);
+    VYTIDOMNodeList_var elements;
+    ASSERT_EQ(S_OK, Root(back)->GetChildElements(elements));
+    unsigned int n = 0;
+    ASSERT_EQ(S_OK, elements->GetLength(n));
+    ASSERT_EQ(5001u, n);
+    VYTIDOMNode_var last;
+    ASSERT_EQ(S_OK, elements->Item(n - 1, last));
+    EXPECT_EQ("t", Name(last));
+    EXPECT_TRUE(Value(Children(last).front()) == std::string(200000, 'x') + "<");
+    VYTUnicodeString value;
+    ASSERT_EQ(S_OK, VYTIDOMElement_var(last)->GetAttribute("long", value));
+    EXPECT_TRUE(S(value) == longValue);
   }
 }
 

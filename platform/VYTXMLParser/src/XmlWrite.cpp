@@ -1,5 +1,6 @@
 #include "XmlWrite.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -10,20 +11,43 @@
 
 namespace vytxml {
 
-void XmlSink::Put(const char* data, size_t size) {
-  if (_File && size >= kFlushSize) {
+void XmlSink::PutLong(const char* data, size_t size) {
+  if (_File) {
     Flush();
-    if (std::fwrite(data, 1, size, _File) != size) _Ok = false;
+    if (size >= kFlushSize) {
+      if (std::fwrite(data, 1, size, _File) != size) _Ok = false;
+      return;
+    }
+  }
+  if (size >= kFlushSize) {
+    // A large piece (a long text) is appended as it is, into the room
+    // Reserve made for it: growing the room first would fill it for nothing.
+    _Buffer.resize(_Used);
+    _Buffer.append(data, size);
+    _Used = _Buffer.size();
     return;
   }
-  _Buffer.append(data, size);
-  if (_File && _Buffer.size() >= kFlushSize) Flush();
+  Grow(size);
+  std::memcpy(&_Buffer[_Used], data, size);
+  _Used += size;
+}
+
+void XmlSink::Grow(size_t size) {
+  if (_File) {
+    // A file's buffer keeps one size; Put sends larger pieces straight on.
+    if (_Buffer.size() < kFlushSize) _Buffer.resize(kFlushSize);
+    if (size > Room()) Flush();
+    return;
+  }
+  const size_t needed = _Used + size;
+  if (needed > _Buffer.capacity()) _Buffer.reserve(std::max({needed, 2 * _Buffer.capacity(), kSlack}));
+  _Buffer.resize(_Buffer.capacity());
 }
 
 void XmlSink::Flush() {
-  if (!_File || _Buffer.empty()) return;
-  if (std::fwrite(_Buffer.data(), 1, _Buffer.size(), _File) != _Buffer.size()) _Ok = false;
-  _Buffer.clear();
+  if (!_File || _Used == 0) return;
+  if (std::fwrite(_Buffer.data(), 1, _Used, _File) != _Used) _Ok = false;
+  _Used = 0;
 }
 
 bool XmlSink::Finish() {

@@ -5,40 +5,62 @@
 #include "XmlDocumentState.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 namespace vytxml {
 
 // Where the text goes: a string, or a file written through a bounded buffer
-// (large texts go straight to the file instead of through it).
+// (large texts go straight to the file instead of through it). Pieces are
+// copied at a cursor into room the buffer already has, so the many short
+// pieces of a document cost a copy each rather than a call that grows a
+// string.
 class XmlSink {
 public:
   explicit XmlSink(std::FILE* file = nullptr) : _File(file) {}
   XmlSink(const XmlSink&) = delete;
   XmlSink& operator=(const XmlSink&) = delete;
 
-  void Put(const char* data, size_t size);
-  void Put(std::string_view text) { Put(text.data(), text.size()); }
-  void Put(char c) {
-    _Buffer.push_back(c);
-    if (_File && _Buffer.size() >= kFlushSize) Flush();
+  void Put(const char* data, size_t size) {
+    if (size <= Room()) {
+      std::memcpy(&_Buffer[_Used], data, size);
+      _Used += size;
+      return;
+    }
+    PutLong(data, size);
   }
-  // Room for `size` more bytes, so a large text is not grown into by doubling.
+  void Put(std::string_view text) { Put(text.data(), text.size()); }
+  void Put(char c) { Put(&c, 1); }
+  // Room for `size` more bytes and a little more (the end tags that follow),
+  // so a large text is not grown into by doubling.
   void Reserve(size_t size) {
-    if (!_File) _Buffer.reserve(_Buffer.size() + size);
+    if (_File || size <= Room()) return;
+    _Buffer.resize(_Used);
+    _Buffer.reserve(_Used + size + kSlack);
   }
 
   // Flushes to the file; false when any write failed.
   bool Finish();
   // The text written (string sink).
-  std::string TakeText() { return std::move(_Buffer); }
+  std::string TakeText() {
+    _Buffer.resize(_Used);
+    _Used = 0;
+    return std::move(_Buffer);
+  }
 
 private:
   static constexpr size_t kFlushSize = 1 << 16;
+  static constexpr size_t kSlack = 1 << 10;
+  size_t Room() const { return _Buffer.size() - _Used; }
+  // Makes room for `size` more bytes: the file's buffer is flushed, the
+  // string grows geometrically and all of its capacity becomes room.
+  void Grow(size_t size);
+  void PutLong(const char* data, size_t size);
   void Flush();
 
-  std::string _Buffer;
+  std::string _Buffer;  // bytes [0, _Used) are the text; the rest is room
+  size_t _Used = 0;
   std::FILE* _File;
   bool _Ok = true;
 };
