@@ -131,7 +131,6 @@ private:
 // element's first n attributes for as long as the element has n of them.
 class AttributeSnapshot {
 public:
-  AttributeSnapshot() = default;
   AttributeSnapshot(const AttributeSnapshot&) = delete;
   AttributeSnapshot& operator=(const AttributeSnapshot&) = delete;
 
@@ -425,8 +424,7 @@ public:
         _Map.emplace(*this, _Ref);
         return S_OK;
       });
-      if (FAILED(hr)) {
-        _Map.reset();
+      if (FAILED(hr)) {  // a throwing emplace leaves no map behind
         _MapState.store(kNoMap, std::memory_order_release);
         attributes = nullptr;
         return hr;
