@@ -3,9 +3,10 @@
 
 #include "VYTIDOMNode.h"
 
-// A document type declaration. The service neither reads nor writes them:
-// parsing skips a DOCTYPE and VYTIDOMImplementation::CreateDocument ignores
-// the one it is given, so no object of this kind is ever made here.
+// A document type declaration. Parsing reads the DOCTYPE's internal subset
+// (entities, attribute defaults and types) and applies it to the tree, but
+// keeps no node for it; VYTIDOMImplementation::CreateDocument ignores the
+// one it is given. So no object of this kind is ever made here.
 class VYTXMLParser_API VYTIDOMDocumentType : public VYTIDOMNode {
 public:
   static VYTMetaClass* MetaObject();

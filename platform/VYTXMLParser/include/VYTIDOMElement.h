@@ -13,7 +13,8 @@ public:
 
   // Sets attribute `name`, replacing its value when it exists, else adding it
   // after the others. A name that is not an XML name is refused with E_FAIL;
-  // a value holding a NUL character with E_INVALIDARG.
+  // a value that is not valid UTF-8 or holds a character XML 1.0 does not
+  // allow (as for VYTIDOMDocument::CreateTextNode) with E_INVALIDARG.
   virtual HRESULT SetAttribute(const VYTUnicodeString& name, const VYTUnicodeString& value) = 0;
 
   static VYTMetaClass* MetaObject();

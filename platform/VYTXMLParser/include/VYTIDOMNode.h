@@ -20,19 +20,6 @@
 // handle output is then null.
 class VYTXMLParser_API VYTIDOMNode : public VYTBaseUnknown {
 public:
-  // Node kinds, numbered as in the W3C DOM.
-  enum NodeType {
-    ELEMENT_NODE = 1,
-    ATTRIBUTE_NODE = 2,
-    TEXT_NODE = 3,
-    CDATA_SECTION_NODE = 4,
-    PROCESSING_INSTRUCTION_NODE = 7,
-    COMMENT_NODE = 8,
-    DOCUMENT_NODE = 9,
-    DOCUMENT_TYPE_NODE = 10,
-  };
-
-  virtual HRESULT GetNodeType(NodeType& type) = 0;
 
   // Element and attribute: their name; processing instruction: its target;
   // otherwise "#text", "#cdata-section", "#comment" or "#document".
@@ -45,12 +32,6 @@ public:
   // Children in document order, text and comment nodes included (attributes
   // are not children). A node that cannot have children gives an empty list.
   virtual HRESULT GetChildNodes(VYTIDOMNodeList_var& children) = 0;
-
-  // The element children only, in document order: the list GetChildNodes
-  // gives with every other kind of node left out. For readers that look at
-  // elements alone and would otherwise make a handle for each text node
-  // between them just to pass it over.
-  virtual HRESULT GetChildElements(VYTIDOMNodeList_var& children) = 0;
 
   // An element's attributes in document order; any other node gives S_OK and
   // a null map.

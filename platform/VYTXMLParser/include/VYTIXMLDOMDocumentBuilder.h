@@ -16,13 +16,29 @@
 
 // Reads documents into trees and writes trees out as XML text.
 //
-// Reading takes UTF-8 text (a byte-order mark is skipped; the encoding named
-// in an XML declaration is not looked at). It keeps white-space text nodes,
-// comments, CDATA sections and processing instructions, and replaces the
-// five predefined entity references and character references. It never
-// validates and never loads a DTD or any external entity: a DOCTYPE is
-// skipped, and a reference to any other entity (declared in the DOCTYPE or
-// not) makes the parse fail, so nothing is ever expanded.
+// Reading is that of a conforming, non-validating XML 1.0 (fifth edition)
+// processor: every well-formedness constraint is checked (the internal DTD
+// subset included). The encoding comes from the byte order mark and the XML
+// declaration: UTF-8, UTF-16 (LE and BE, with or without a byte order mark),
+// ISO-8859-1, US-ASCII, windows-1252 and the others the system's converter
+// knows; bytes that are not valid in that encoding, and unknown encoding
+// names, fail the parse. The tree holds UTF-8.
+//
+// The internal subset is read and applied: internal entities expand (the
+// tree holds their text, merged with the text around it), declared
+// attribute defaults are added and attribute values are normalised by their
+// declared type. No DTD or entity outside the document is ever opened or
+// fetched: the external subset is not read, and a reference that would need
+// an external entity, or a declaration only the external subset could hold,
+// fails the parse with a message naming the entity. Entity expansion may
+// make the tree at most 8 times the text's size plus 4 MiB; beyond that the
+// parse fails. Nesting is limited to 256 levels; a text, file or memory, to
+// 1 GiB.
+//
+// The tree keeps white-space text nodes inside the root, comments, CDATA
+// sections and processing instructions; it keeps no DOCTYPE node and no
+// node for the XML declaration. Names are taken as written (namespaces are
+// not processed: an xmlns attribute is an attribute like any other).
 //
 // The option lists are parallel: optionNames[i] goes with optionValues[i];
 // lists of different sizes are refused with E_INVALIDARG. Parse accepts and
@@ -31,9 +47,9 @@ class VYTXMLParser_API VYTIXMLDOMDocumentBuilder : public VYTBaseUnknown {
 public:
   // Parses the file at `path`. On failure `doc` is null and the code returned
   // has a last-error record whose message says what went wrong and where
-  // (file name, line and column; columns count characters from 1). A file
-  // with no root element, with text or a second element beside the root, or
-  // with an entity reference other than the predefined ones fails.
+  // (file name, line and column; columns count characters from 1). Only a
+  // regular file is read: a directory, a pipe or a device is refused before
+  // anything is read, and so is a file larger than 1 GiB.
   virtual HRESULT Parse(const VYTUnicodeString& path, VYTIDOMDocument_var& doc,
                         const VYTListValVYTUnicodeString& optionNames,
                         const VYTListValVYTUnicodeString& optionValues, const VYTISAXEntityResolver_var& resolver,
@@ -58,14 +74,22 @@ public:
   // a line break; an element that holds text (even white space) is written
   // on one line as it is, since added white space would change its text.
   //
+  // Levels past the 32nd are indented as the 32nd, so the text grows
+  // linearly with the document however deep it nests.
+  //
   // Text escapes & < > and carriage return; attribute values are written in
   // double quotes and escape & < > " and tab, line feed and carriage return
-  // (as character references, so that they read back unchanged). Control
-  // characters are written as character references. Empty elements are
-  // written <name/>.
+  // (as character references, so that they read back unchanged). Empty
+  // elements are written <name/>. Trees only ever hold text XML allows, so
+  // what is written is always read back to the same tree.
   //
-  // A file that cannot be written gives E_FAIL with a last error naming it,
-  // and leaves no partial file.
+  // The file is replaced durably: the text goes to a new file beside it,
+  // which is flushed to disk and renamed over `path`, so a failure (a full
+  // disk, say) leaves the file that was there as it was, and no partial
+  // file. A new file gets the permissions a plain create gives; an existing
+  // one keeps its mode; a symbolic link is followed and the file it names is
+  // replaced. A device or pipe is written as it is. A file that cannot be
+  // written gives E_FAIL with a last error naming it.
   virtual HRESULT WriteToFile(const VYTIDOMNode_var& node, const VYTUnicodeString& path,
                               const VYTListValVYTUnicodeString& optionNames,
                               const VYTListValVYTUnicodeString& optionValues) = 0;

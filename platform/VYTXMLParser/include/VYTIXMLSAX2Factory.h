@@ -11,7 +11,9 @@
 // Makes input sources for the document builder.
 class VYTXMLParser_API VYTIXMLSAX2Factory : public VYTBaseUnknown {
 public:
-  // A source reading `text` (UTF-8) from memory; `label` names it in error
+  // A source reading `text` from memory (its encoding told as in a file:
+  // UTF-8 unless a byte order mark or the declaration says otherwise);
+  // `label` names it in error
   // messages. The source keeps its own copy of the text, so the caller's
   // string may go away; pass an rvalue (std::move) to hand the text over
   // without copying it.
@@ -19,11 +21,6 @@ public:
                                     VYTISAXInputSource_var& source) = 0;
   virtual HRESULT CreateInputSource(VYTUnicodeString&& text, const VYTUnicodeString& label,
                                     VYTISAXInputSource_var& source) = 0;
-  // A source that reads the caller's `text` where it lies, without a copy.
-  // The text must stay alive and unchanged as long as the source is used;
-  // meant for a source made, parsed and released within one call.
-  virtual HRESULT CreateInputSourceOver(const VYTUnicodeString& text, const VYTUnicodeString& label,
-                                        VYTISAXInputSource_var& source) = 0;
 
   static VYTMetaClass* MetaObject();
   VYTMetaClass* GetMetaObject() const override;

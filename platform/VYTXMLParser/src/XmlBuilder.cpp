@@ -5,31 +5,33 @@
 #include "VYTIXMLSAX2Factory.h"
 #include "XmlFailure.h"
 #include "XmlNames.h"
-#include "XmlNodes.h"
+#include "XmlTree.h"
+#include "XmlFiles.h"
 #include "XmlParse.h"
 #include "XmlWrite.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 namespace vytxml {
 namespace {
 
+std::string_view View(const VYTUnicodeString& s) {
+  return std::string_view(s.ConvertToChar(), static_cast<size_t>(s.GetLengthInChar()));
+}
+
 // The system would take a path only up to its first NUL, and so open
 // another file than the one named.
-bool HoldsNulCharacter(const VYTUnicodeString& path) { return path.View().find('\0') != std::string_view::npos; }
+bool HoldsNulCharacter(const VYTUnicodeString& path) { return View(path).find('\0') != std::string_view::npos; }
 
 bool IsKnownClassId(const GUID& clsid) { return clsid == CLSID_XML4C_DOM || clsid == CLSID_XML4C_SAX; }
 
-// A source over its own copy of a text, or over a text it was lent.
+// A source over its own copy of a text.
 class InputSource : public VYTISAXInputSource {
 public:
-  InputSource(VYTUnicodeString text, const VYTUnicodeString& label)
-      : _Own(std::move(text)), _Text(_Own.View()), _Label(label) {}
-  InputSource(std::string_view lent, const VYTUnicodeString& label) : _Text(lent), _Label(label) {}
+  InputSource(const VYTUnicodeString& text, const VYTUnicodeString& label) : _Text(text), _Label(label) {}
+  InputSource(VYTUnicodeString&& text, const VYTUnicodeString& label) : _Text(std::move(text)), _Label(label) {}
 
   HRESULT GetLabel(VYTUnicodeString& label) override {
     return Guarded([&] {
@@ -38,12 +40,12 @@ public:
     });
   }
 
-  std::string_view Text() const { return _Text; }
-  std::string_view Label() const { return _Label.View(); }
+  // NUL-terminated, as the parser needs.
+  std::string_view Text() const { return View(_Text); }
+  std::string_view Label() const { return View(_Label); }
 
 private:
-  const VYTUnicodeString _Own;
-  const std::string_view _Text;
+  const VYTUnicodeString _Text;
   const VYTUnicodeString _Label;
 };
 
@@ -51,15 +53,11 @@ class Sax2Factory : public VYTIXMLSAX2Factory {
 public:
   HRESULT CreateInputSource(const VYTUnicodeString& text, const VYTUnicodeString& label,
                             VYTISAXInputSource_var& source) override {
-    return Make(VYTUnicodeString(text), label, source);
+    return Make(text, label, source);
   }
   HRESULT CreateInputSource(VYTUnicodeString&& text, const VYTUnicodeString& label,
                             VYTISAXInputSource_var& source) override {
     return Make(std::move(text), label, source);
-  }
-  HRESULT CreateInputSourceOver(const VYTUnicodeString& text, const VYTUnicodeString& label,
-                                VYTISAXInputSource_var& source) override {
-    return Make(text.View(), label, source);
   }
 
 private:
@@ -79,27 +77,26 @@ public:
   HRESULT CreateDocument(const VYTUnicodeString& namespaceURI, const VYTUnicodeString& qualifiedName,
                          const VYTIDOMDocumentType_var&, VYTIDOMDocument_var& doc) override {
     const HRESULT hr = Guarded([&] {
-      if (!IsXmlName(qualifiedName.View())) {
-        return Fail(E_FAIL, "CreateDocument: " + Quoted(qualifiedName.View()) + " is not an XML name");
+      const std::string_view name = View(qualifiedName);
+      if (!IsXmlName(name)) return Fail(E_FAIL, "CreateDocument: " + Quoted(name) + " is not an XML name");
+      std::string problem;
+      if (!IsXmlText(View(namespaceURI), problem)) {
+        return Fail(E_INVALIDARG, "CreateDocument: the namespace URI " + problem);
       }
-      if (namespaceURI.View().find('\0') != std::string_view::npos) {
-        return Fail(E_INVALIDARG, "CreateDocument: the namespace URI holds a NUL character");
-      }
-      auto state = std::make_shared<DocumentState>();
-      pugi::xml_node root = state->doc.append_child(pugi::node_element);
-      if (!root || !root.set_name(qualifiedName.ConvertToChar())) {
-        return Fail(E_OUTOFMEMORY, "CreateDocument: out of memory");
-      }
-      if (!namespaceURI.IsEmpty()) {
-        const std::string_view name = qualifiedName.View();
+      VYTIDOMDocument_var made = NewDocument(new DocStore(nullptr));
+      DocStore* store = CoreOf(made.get())->Doc();
+      NodeCore* root = store->MakeElement(store->Intern(name));
+      if (namespaceURI.GetLengthInChar() > 0) {
         const size_t colon = name.find(':');
         std::string attr = "xmlns";
         if (colon != std::string_view::npos && colon > 0) attr.append(":").append(name.substr(0, colon));
-        if (!root.append_attribute(attr.c_str()).set_value(namespaceURI.ConvertToChar(), namespaceURI.Size())) {
-          return Fail(E_OUTOFMEMORY, "CreateDocument: out of memory");
-        }
+        NodeCore* decl = store->MakeAttr(store->Intern(attr));
+        decl->value.assign(View(namespaceURI));
+        decl->_Parent = root;
+        root->attributes.Push(store->GetArena(), decl);
       }
-      doc = WrapDocument(state);
+      AppendNew(store->Document(), root);
+      doc = made;
       return S_OK;
     });
     if (FAILED(hr)) doc = nullptr;
@@ -125,7 +122,7 @@ HRESULT ReadWriteOptions(const VYTListValVYTUnicodeString& names, const VYTListV
     unsigned int value = 0;
     if (!values[i].ConvertToNum(&value) || value > 16) {
       return Fail(E_INVALIDARG, std::string(operation) + ": VYTIndentation must be a number from 0 to 16, not " +
-                                    Quoted(values[i].View()));
+                                    Quoted(View(values[i])));
     }
     indent = value;
   }
@@ -133,51 +130,12 @@ HRESULT ReadWriteOptions(const VYTListValVYTUnicodeString& names, const VYTListV
 }
 
 // The tree node to write: a document or an element of this service.
-const NodeRef* WritableNode(const VYTIDOMNode_var& node, const char* operation) {
-  const NodeRef* ref = NodeRefOf(node.get());
-  if (ref && (ref->Node().type() == pugi::node_document || ref->Node().type() == pugi::node_element)) return ref;
+const NodeCore* WritableNode(const VYTIDOMNode_var& node, const char* operation) {
+  const NodeCore* core = node ? CoreOf(node.get()) : nullptr;
+  if (core && (core->GetKind() == Kind::Document || core->GetKind() == Kind::Element)) return core;
   Fail(E_INVALIDARG, std::string(operation) + ": the node must be a document or an element of this XML service");
   return nullptr;
 }
-
-// The file being written; removed unless the whole text reached it. Only a
-// regular file (or one this write creates) is ever removed, never a device
-// or pipe the caller named.
-class OutputFile {
-public:
-  explicit OutputFile(const std::string& path) : _Path(path) {
-    std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(path, ec);
-    _Removable = !std::filesystem::exists(status) || std::filesystem::is_regular_file(status);
-    _File = std::fopen(path.c_str(), "wb");
-  }
-  ~OutputFile() {
-    if (_File) {  // left open by a failure
-      std::fclose(_File);
-      Discard();
-    }
-  }
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-
-  std::FILE* Get() const { return _File; }
-  // Closes the file; true when it was written and closed without error.
-  bool Close(bool written) {
-    const bool closed = std::fclose(_File) == 0;
-    _File = nullptr;
-    if (!(written && closed)) Discard();
-    return written && closed;
-  }
-
-private:
-  void Discard() {
-    if (_Removable) std::remove(_Path.c_str());
-  }
-
-  std::string _Path;
-  std::FILE* _File = nullptr;
-  bool _Removable = false;
-};
 
 class DocumentBuilder : public VYTIXMLDOMDocumentBuilder {
 public:
@@ -188,7 +146,7 @@ public:
       const HRESULT checked = CheckOptionLists(optionNames, optionValues, "Parse");
       if (FAILED(checked)) return checked;
       if (HoldsNulCharacter(path)) return Fail(E_INVALIDARG, "Parse: the file path holds a NUL character");
-      return Finish(ParseFile(path.Str()), doc);
+      return Finish(ParseFile(std::string(View(path))), doc);
     });
     if (FAILED(hr)) doc = nullptr;
     return hr;
@@ -226,21 +184,17 @@ public:
       unsigned indent = 0;
       const HRESULT checked = ReadWriteOptions(optionNames, optionValues, "WriteToFile", indent);
       if (FAILED(checked)) return checked;
-      const NodeRef* ref = WritableNode(node, "WriteToFile");
-      if (!ref) return E_INVALIDARG;
+      const NodeCore* core = WritableNode(node, "WriteToFile");
+      if (!core) return E_INVALIDARG;
       if (HoldsNulCharacter(path)) return Fail(E_INVALIDARG, "WriteToFile: the file path holds a NUL character");
-      OutputFile file(path.Str());
-      if (!file.Get()) {
-        return Fail(E_FAIL, "Cannot write XML file " + QuotedPath(path.View()) + ": " + std::strerror(errno));
-      }
-      XmlSink sink(file.Get());
-      WriteXml(*ref->State(), ref->Node(), indent, sink);
-      errno = 0;
-      const bool written = sink.Finish();
-      if (!file.Close(written)) {
-        const std::string reason = errno ? std::strerror(errno) : "write failed";
-        return Fail(E_FAIL, "Cannot write XML file " + QuotedPath(path.View()) + ": " + reason);
-      }
+      const std::string target(View(path));
+      std::string reason;
+      const bool written = ReplaceFile(target, [&](std::FILE* file) {
+        XmlSink sink(file);
+        WriteXml(core, indent, sink);
+        return sink.Finish();
+      }, reason);
+      if (!written) return Fail(E_FAIL, "Cannot write XML file " + QuotedPath(target) + ": " + reason);
       return S_OK;
     });
   }
@@ -252,10 +206,10 @@ public:
       unsigned indent = 0;
       const HRESULT checked = ReadWriteOptions(optionNames, optionValues, "WriteToString", indent);
       if (FAILED(checked)) return checked;
-      const NodeRef* ref = WritableNode(node, "WriteToString");
-      if (!ref) return E_INVALIDARG;
+      const NodeCore* core = WritableNode(node, "WriteToString");
+      if (!core) return E_INVALIDARG;
       XmlSink sink;
-      WriteXml(*ref->State(), ref->Node(), indent, sink);
+      WriteXml(core, indent, sink);
       sink.Finish();
       out = VYTUnicodeString(sink.TakeText());
       return S_OK;
@@ -264,8 +218,8 @@ public:
 
 private:
   static HRESULT Finish(ParseOutcome outcome, VYTIDOMDocument_var& doc) {
-    if (!outcome.state) return Fail(outcome.code, outcome.message);
-    doc = WrapDocument(outcome.state);
+    if (!outcome.doc) return Fail(outcome.code, outcome.message);
+    doc = std::move(outcome.doc);
     return S_OK;
   }
 };

@@ -1,6 +1,9 @@
 #include "XmlNames.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 namespace vytxml {
 namespace {
@@ -91,6 +94,47 @@ bool IsXmlName(std::string_view name) {
     if (!DecodeUtf8(name, i, cp)) return false;
     if (first ? !IsNameStartChar(cp) : !IsNameChar(cp)) return false;
     first = false;
+  }
+  return true;
+}
+
+namespace {
+
+// True when all eight bytes are ASCII from 0x20 up.
+inline bool PlainAscii8(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  const uint64_t below = (v - ones * 0x20) & ~v;  // a high bit set when some byte is below 0x20
+  return ((below | v) & highs) == 0;
+}
+
+bool IsXmlChar(char32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+}  // namespace
+
+bool IsXmlText(std::string_view text, std::string& problem) {
+  const char* s = text.data();
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n) {
+    while (i + 8 <= n && PlainAscii8(s + i)) i += 8;
+    if (i >= n) break;
+    const size_t at = i;
+    char32_t cp;
+    if (!DecodeUtf8(text, i, cp)) {
+      problem = "is not valid UTF-8 at byte " + std::to_string(at);
+      return false;
+    }
+    if (!IsXmlChar(cp)) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
+      problem = "holds " + std::string(code) + " at byte " + std::to_string(at) + ", which XML does not allow";
+      return false;
+    }
   }
   return true;
 }

@@ -1,246 +1,569 @@
 #include "XmlParse.h"
 
 #include "XmlFailure.h"
-#include "XmlReferenceCheck.h"
+#include "XmlTree.h"
+
+#include <libxml/SAX2.h>
+#include <libxml/entities.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/valid.h>
+#include <libxml/xmlIO.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <functional>
-#include <system_error>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vytxml {
 namespace {
 
-// White-space text and comments are kept because callers walk child lists
-// that include them; no DOCTYPE node and no declaration node are made. As a
-// fragment, text outside the root becomes nodes, which the top-level check
-// then refuses (the library would otherwise drop such text silently).
-constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute |
-                                   pugi::parse_eol | pugi::parse_ws_pcdata | pugi::parse_comments |
-                                   pugi::parse_pi | pugi::parse_fragment;
+// Expansion of entities may make the tree larger than its text, but only so
+// far: beyond this many bytes of content plus kExpansionRatio times the
+// text's own size the parse fails, which stops nested ("billion laughs") and
+// quadratic blow-ups while letting ordinary uses of entities through.
+constexpr uint64_t kExpansionAllowance = uint64_t{4} << 20;
+constexpr uint64_t kExpansionRatio = 8;
 
-// Gives the document's original text, for turning an offset into a line and
-// column once the in-place parse has changed the buffer.
-using OriginalText = std::function<std::string_view()>;
+// A text node longer than this gets room for the rest of the input at once.
+constexpr size_t kLongText = 64 * 1024;
 
-bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+std::string_view View(const xmlChar* s) {
+  return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
+}
 
-ParseOutcome Failure(HRESULT code, std::string_view label, const OriginalText& original, size_t offset,
-                     std::string_view what, bool skipBlanks = false) {
+// The tree under construction and the first failure met, shared by the
+// document's parser and those libxml2 makes for entity contents (all of
+// them carry it in _private).
+struct Builder {
+  std::unique_ptr<DocStore, void (*)(DocStore*)> store{nullptr, [](DocStore* s) { s->Release(); }};
+  NodeCore* current = nullptr;  // the open element, or the document
+  xmlParserCtxtPtr main = nullptr;
+  uint64_t produced = 0;
+  uint64_t budget = 0;
+  const size_t* remaining = nullptr;  // bytes of the text not yet given to the parser
+
+  // What libxml2 said through its generic channel (encoding trouble is
+  // told there), which explains the fatal error that follows it.
+  std::string generic;
+
+  bool failed = false;
+  HRESULT code = S_OK;
+  std::string what;
+  int line = 0;
+  int column = 0;
+
+  // Records the first failure and stops every parser at work on the text.
+  void Refuse(xmlParserCtxtPtr ctxt, HRESULT failure, std::string message) {
+    if (!failed) {
+      failed = true;
+      code = failure;
+      what = std::move(message);
+      line = ctxt && ctxt->input ? ctxt->input->line : 0;
+      column = ctxt && ctxt->input ? ctxt->input->col : 0;
+    }
+    if (ctxt) {
+      ctxt->wellFormed = 0;
+      xmlStopParser(ctxt);
+    }
+    if (main && main != ctxt) {
+      main->wellFormed = 0;
+      xmlStopParser(main);
+    }
+  }
+
+  // Counts `size` more bytes of content against the expansion budget.
+  bool Produce(xmlParserCtxtPtr ctxt, size_t size) {
+    produced += size;
+    if (produced <= budget) return true;
+    Refuse(ctxt, E_FAIL,
+           "entity expansion makes the document more than " + std::to_string(kExpansionRatio) +
+               " times larger than its text; refused as an entity bomb");
+    return false;
+  }
+
+  // Runs a step of tree building, turning an exception into a refusal.
+  template <class F>
+  void Step(xmlParserCtxtPtr ctxt, F&& body) noexcept {
+    if (failed) return;
+    try {
+      body();
+    } catch (const std::bad_alloc&) {
+      Refuse(ctxt, E_OUTOFMEMORY, "out of memory");
+    } catch (const std::exception& e) {
+      Refuse(ctxt, E_FAIL, e.what());
+    }
+  }
+};
+
+xmlParserCtxtPtr Ctxt(void* ctx) { return static_cast<xmlParserCtxtPtr>(ctx); }
+Builder& Of(void* ctx) { return *static_cast<Builder*>(Ctxt(ctx)->_private); }
+
+// ----- what the internal subset declares -----
+
+xmlDtdPtr SubsetOf(xmlParserCtxtPtr ctxt) { return ctxt->myDoc ? ctxt->myDoc->intSubset : nullptr; }
+
+// Collapses runs of spaces into one and drops leading and trailing ones, as
+// values of attributes declared with a type other than CDATA are read.
+void CollapseSpaces(std::string& value) {
+  size_t out = 0;
+  bool pendingSpace = false;
+  for (const char c : value) {
+    if (c == ' ') {
+      pendingSpace = out > 0;
+      continue;
+    }
+    if (pendingSpace) value[out++] = ' ';
+    pendingSpace = false;
+    value[out++] = c;
+  }
+  value.resize(out);
+}
+
+std::string QualifiedName(const xmlAttribute* decl) {
+  std::string name;
+  if (decl->prefix) name.append(View(decl->prefix)).push_back(':');
+  name.append(View(decl->name));
+  return name;
+}
+
+// Applies what the internal subset declares for `element`'s attributes:
+// typed values are normalised, and declared defaults missing from the tag
+// are added after the attributes it gives, in declaration order.
+void ApplyDeclarations(xmlParserCtxtPtr ctxt, NodeCore* element) {
+  const xmlDtdPtr dtd = SubsetOf(ctxt);
+  if (!dtd) return;
+  const xmlElementPtr decl = xmlGetDtdElementDesc(dtd, reinterpret_cast<const xmlChar*>(element->name.data()));
+  if (!decl || !decl->attributes) return;
+  std::vector<const xmlAttribute*> declared;
+  for (const xmlAttribute* a = decl->attributes; a; a = a->nexth) declared.push_back(a);
+  for (auto it = declared.rbegin(); it != declared.rend(); ++it) {
+    const xmlAttribute* a = *it;
+    const std::string name = QualifiedName(a);
+    NodeCore* target = nullptr;
+    for (NodeCore* attr : element->attributes) {
+      if (attr->name == name) {
+        target = attr;
+        break;
+      }
+    }
+    if (!target) {
+      if (!a->defaultValue || a->def == XML_ATTRIBUTE_REQUIRED || a->def == XML_ATTRIBUTE_IMPLIED) continue;
+      Builder& b = *static_cast<Builder*>(ctxt->_private);
+      const std::string_view value = View(a->defaultValue);
+      if (!b.Produce(ctxt, value.size())) return;
+      target = element->Doc()->MakeAttr(element->Doc()->Intern(name));
+      target->value.assign(value.data(), value.size());
+      target->_Parent = element;
+      element->attributes.Push(element->Doc()->GetArena(), target);
+    }
+    if (a->atype != XML_ATTRIBUTE_CDATA) CollapseSpaces(target->value);
+  }
+}
+
+// ----- events -----
+
+void OnStartDocument(void* ctx) { xmlSAX2StartDocument(ctx); }
+void OnExternalSubset(void*, const xmlChar*, const xmlChar*, const xmlChar*) {}  // never read
+
+xmlEntityPtr RefuseExternal(xmlParserCtxtPtr ctxt, std::string_view kind, const xmlChar* name) {
+  Of(ctxt).Refuse(ctxt, E_FAIL,
+                  std::string(kind) + " \"" + std::string(View(name)) +
+                      "\" is external; external entities are never loaded");
+  return nullptr;
+}
+
+xmlEntityPtr OnGetEntity(void* ctx, const xmlChar* name) {
+  xmlParserCtxtPtr ctxt = Ctxt(ctx);
+  if (ctxt->inSubset == 0) {
+    if (xmlEntityPtr predefined = xmlGetPredefinedEntity(name)) return predefined;
+  }
+  xmlEntityPtr entity = ctxt->myDoc ? xmlGetDocEntity(ctxt->myDoc, name) : nullptr;
+  if (entity && entity->etype == XML_EXTERNAL_GENERAL_PARSED_ENTITY) {
+    return RefuseExternal(ctxt, "the entity", name);
+  }
+  if (!entity && (ctxt->hasExternalSubset || ctxt->hasPErefs) && ctxt->inSubset == 0) {
+    // Only the external subset, which is not read, could declare it.
+    Of(ctxt).Refuse(ctxt, E_FAIL,
+                    "entity \"" + std::string(View(name)) +
+                        "\" is not declared in the internal subset; the external subset is never read");
+    return nullptr;
+  }
+  return entity;
+}
+
+xmlEntityPtr OnGetParameterEntity(void* ctx, const xmlChar* name) {
+  xmlParserCtxtPtr ctxt = Ctxt(ctx);
+  xmlEntityPtr entity = ctxt->myDoc ? xmlGetParameterEntity(ctxt->myDoc, name) : nullptr;
+  if (entity && entity->etype == XML_EXTERNAL_PARAMETER_ENTITY) {
+    return RefuseExternal(ctxt, "the parameter entity", name);
+  }
+  return entity;
+}
+
+xmlParserInputPtr OnResolveEntity(void* ctx, const xmlChar* publicId, const xmlChar* systemId) {
+  const xmlChar* id = systemId ? systemId : publicId;
+  RefuseExternal(Ctxt(ctx), "the external resource", id ? id : reinterpret_cast<const xmlChar*>(""));
+  return nullptr;
+}
+
+void OnStartElement(void* ctx, const xmlChar* name, const xmlChar** attributes) {
+  xmlParserCtxtPtr ctxt = Ctxt(ctx);
+  Builder& b = Of(ctx);
+  b.Step(ctxt, [&] {
+    DocStore* store = b.store.get();
+    NodeCore* element = store->MakeElement(store->Intern(View(name)));
+    if (attributes) {
+      for (const xmlChar** a = attributes; a[0]; a += 2) {
+        const std::string_view value = View(a[1]);
+        if (!b.Produce(ctxt, value.size())) return;
+        NodeCore* attr = store->MakeAttr(store->Intern(View(a[0])));
+        attr->value.assign(value.data(), value.size());
+        attr->_Parent = element;
+        element->attributes.Push(store->GetArena(), attr);
+      }
+    }
+    ApplyDeclarations(ctxt, element);
+    AppendNew(b.current, element);
+    b.current = element;
+  });
+}
+
+void OnEndElement(void* ctx, const xmlChar*) {
+  Builder& b = Of(ctx);
+  if (b.failed) return;
+  if (b.current->Parent()) b.current = b.current->Parent();
+}
+
+void OnCharacters(void* ctx, const xmlChar* text, int size) {
+  xmlParserCtxtPtr ctxt = Ctxt(ctx);
+  Builder& b = Of(ctx);
+  b.Step(ctxt, [&] {
+    if (size <= 0 || !b.Produce(ctxt, static_cast<size_t>(size))) return;
+    NodeCore* parent = b.current;
+    if (parent->GetKind() != Kind::Element) return;  // blanks around the root
+    const uint32_t n = parent->children.Size();
+    NodeCore* last = n ? parent->children[n - 1] : nullptr;
+    if (!last || last->GetKind() != Kind::Text) {
+      last = b.store->MakeCharData(Kind::Text);
+      AppendNew(parent, last);
+    }
+    std::string& value = last->value;
+    const size_t add = static_cast<size_t>(size);
+    if (value.size() >= kLongText && value.capacity() - value.size() < add) {
+      // A long text (a value list, say) comes in pieces: make room once for
+      // what can still follow rather than doubling over and over.
+      const size_t buffered = ctxt->input ? static_cast<size_t>(ctxt->input->end - ctxt->input->cur) : 0;
+      value.reserve(value.size() + add + buffered + (b.remaining ? *b.remaining : 0));
+    }
+    value.append(reinterpret_cast<const char*>(text), add);
+  });
+}
+
+void OnCData(void* ctx, const xmlChar* text, int size) {
+  xmlParserCtxtPtr ctxt = Ctxt(ctx);
+  Builder& b = Of(ctx);
+  b.Step(ctxt, [&] {
+    if (size < 0 || !b.Produce(ctxt, static_cast<size_t>(size))) return;
+    NodeCore* node = b.store->MakeCharData(Kind::CData);
+    node->value.assign(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
+    AppendNew(b.current, node);
+  });
+}
+
+void OnComment(void* ctx, const xmlChar* text) {
+  xmlParserCtxtPtr ctxt = Ctxt(ctx);
+  if (ctxt->inSubset) return;  // the DTD is not part of the tree
+  Builder& b = Of(ctx);
+  b.Step(ctxt, [&] {
+    const std::string_view value = View(text);
+    if (!b.Produce(ctxt, value.size())) return;
+    NodeCore* node = b.store->MakeCharData(Kind::Comment);
+    node->value.assign(value.data(), value.size());
+    AppendNew(b.current, node);
+  });
+}
+
+void OnProcessingInstruction(void* ctx, const xmlChar* target, const xmlChar* data) {
+  xmlParserCtxtPtr ctxt = Ctxt(ctx);
+  if (ctxt->inSubset) return;
+  Builder& b = Of(ctx);
+  b.Step(ctxt, [&] {
+    const std::string_view value = View(data);
+    if (!b.Produce(ctxt, value.size())) return;
+    NodeCore* node = b.store->MakePI(b.store->Intern(View(target)));
+    node->value.assign(value.data(), value.size());
+    AppendNew(b.current, node);
+  });
+}
+
+void OnReference(void* ctx, const xmlChar* name) {
+  // Every entity is expanded; a reference left over could not be.
+  Of(ctx).Refuse(Ctxt(ctx), E_FAIL, "the entity \"" + std::string(View(name)) + "\" cannot be expanded");
+}
+
+// The parser's error channel. The error just raised is the parser's last
+// error, with its level and place; the first fatal one is kept (warnings and
+// validity errors are not failures for a non-validating reader).
+void OnError(void* ctx, const char*, ...) {
+  xmlParserCtxtPtr ctxt = Ctxt(ctx);
+  const xmlError& error = ctxt->lastError;
+  if (error.level < XML_ERR_FATAL) return;
+  Builder& b = Of(ctx);
+  if (b.failed) return;
+  std::string message = error.message ? error.message : "not well-formed";
+  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+  for (char& c : message) {
+    if (c == '\n') c = ' ';
+  }
+  if (!b.generic.empty()) {
+    message = b.generic + " (" + message + ")";
+  } else if (ctxt->input && ctxt->input->buf && ctxt->input->buf->error != 0) {
+    message = "the text holds bytes that are not valid in its encoding (" + message + ")";
+  }
+  b.failed = true;
+  b.code = error.code == XML_ERR_NO_MEMORY ? E_OUTOFMEMORY : E_FAIL;
+  b.what = std::move(message);
+  b.line = error.line;
+  b.column = error.int2;
+}
+
+xmlSAXHandler MakeHandler() {
+  xmlSAXHandler h;
+  std::memset(&h, 0, sizeof h);
+  h.internalSubset = xmlSAX2InternalSubset;
+  h.isStandalone = xmlSAX2IsStandalone;
+  h.hasInternalSubset = xmlSAX2HasInternalSubset;
+  h.hasExternalSubset = xmlSAX2HasExternalSubset;
+  h.resolveEntity = OnResolveEntity;
+  h.getEntity = OnGetEntity;
+  h.entityDecl = xmlSAX2EntityDecl;
+  h.notationDecl = xmlSAX2NotationDecl;
+  h.attributeDecl = xmlSAX2AttributeDecl;
+  h.elementDecl = xmlSAX2ElementDecl;
+  h.unparsedEntityDecl = xmlSAX2UnparsedEntityDecl;
+  h.startDocument = OnStartDocument;
+  h.startElement = OnStartElement;
+  h.endElement = OnEndElement;
+  h.reference = OnReference;
+  h.characters = OnCharacters;
+  h.ignorableWhitespace = OnCharacters;
+  h.processingInstruction = OnProcessingInstruction;
+  h.comment = OnComment;
+  h.getParameterEntity = OnGetParameterEntity;
+  h.cdataBlock = OnCData;
+  h.externalSubset = OnExternalSubset;
+  h.error = OnError;
+  h.fatalError = OnError;
+  // The plain (non-namespace) event interface: names stay as written and
+  // xmlns attributes are attributes like any other.
+  h.initialized = 1;
+  return h;
+}
+
+const xmlSAXHandler kHandler = MakeHandler();
+
+void InitOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { xmlInitParser(); });
+}
+
+// libxml2 tells some trouble (a byte its encoding converter refuses) only
+// through its generic channel; while the service parses, that goes into the
+// builder of the parse on this thread instead of standard error.
+thread_local Builder* t_Parsing = nullptr;
+
+void Generic(void*, const char* format, ...) {
+  Builder* b = t_Parsing;
+  if (!b || b->failed || b->generic.size() > 200) return;
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  b->generic.append(text);
+  while (!b->generic.empty() && (b->generic.back() == '\n' || b->generic.back() == ' ')) b->generic.pop_back();
+  for (char& c : b->generic) {
+    if (c == '\n') c = ' ';
+  }
+}
+
+class QuietGenericErrors {
+public:
+  explicit QuietGenericErrors(Builder* b) : _Handler(xmlGenericError), _Context(xmlGenericErrorContext) {
+    t_Parsing = b;
+    xmlSetGenericErrorFunc(nullptr, Generic);
+  }
+  ~QuietGenericErrors() {
+    xmlSetGenericErrorFunc(_Context, _Handler);
+    t_Parsing = nullptr;
+  }
+  QuietGenericErrors(const QuietGenericErrors&) = delete;
+  QuietGenericErrors& operator=(const QuietGenericErrors&) = delete;
+
+private:
+  xmlGenericErrorFunc _Handler;
+  void* _Context;
+};
+
+// Hands a text in memory to the parser piece by piece.
+struct MemoryReader {
+  const char* next;
+  size_t left;
+  static int Read(void* context, char* buffer, int size) {
+    auto* r = static_cast<MemoryReader*>(context);
+    const size_t n = size > 0 ? std::min(r->left, static_cast<size_t>(size)) : 0;
+    std::memcpy(buffer, r->next, n);
+    r->next += n;
+    r->left -= n;
+    return static_cast<int>(n);
+  }
+};
+
+struct CtxtFree {
+  void operator()(xmlParserCtxtPtr ctxt) const {
+    if (ctxt->myDoc) xmlFreeDoc(ctxt->myDoc);
+    ctxt->myDoc = nullptr;
+    xmlFreeParserCtxt(ctxt);
+  }
+};
+
+ParseOutcome Failure(HRESULT code, std::string_view label, int line, int column, std::string_view what) {
   ParseOutcome out;
   out.code = code;
-  const std::string_view text = original();
-  if (skipBlanks) {
-    while (offset < text.size() && IsXmlSpace(text[offset])) ++offset;
-  }
-  const TextPosition pos = LocateOffset(text, offset);
-  out.message = "XML parse error in " + QuotedPath(label) + " at line " + std::to_string(pos.line) +
-                ", column " + std::to_string(pos.column) + ": " + std::string(what);
+  out.message = "XML parse error in " + QuotedPath(label) + " at line " + std::to_string(line) + ", column " +
+                std::to_string(column) + ": " + std::string(what);
   return out;
 }
 
-bool IsXmlSpace(const char* s) {
-  for (; *s; ++s) {
-    if (!IsXmlSpace(*s)) return false;
-  }
-  return true;
-}
-
-// Enforces one root element and nothing but comments and processing
-// instructions beside it; drops the white-space text around it.
-bool CheckTopLevel(pugi::xml_document& doc, size_t textSize, MarkupProblem& problem) {
-  pugi::xml_node root;
-  for (pugi::xml_node n = doc.first_child(); n;) {
-    const pugi::xml_node next = n.next_sibling();
-    switch (n.type()) {
-      case pugi::node_pcdata:
-        if (!IsXmlSpace(n.value())) {
-          problem.offset = static_cast<size_t>(n.offset_debug());
-          problem.what = root ? "text after the root element" : "text before the root element";
-          problem.skipBlanks = true;
-          return true;
-        }
-        doc.remove_child(n);
-        break;
-      case pugi::node_cdata:
-        problem.offset = static_cast<size_t>(n.offset_debug()) - 9;  // back to "<![CDATA["
-        problem.what = "CDATA section outside the root element";
-        return true;
-      case pugi::node_element:
-        if (root) {
-          problem.offset = static_cast<size_t>(n.offset_debug()) - 1;  // back to '<'
-          problem.what = "a second root element";
-          return true;
-        }
-        root = n;
-        break;
-      default:
-        break;
+// Line and column (counted in bytes from 1) of `offset` in `text`.
+void Locate(std::string_view text, size_t offset, int& line, int& column) {
+  line = 1;
+  size_t start = 0;
+  for (size_t i = 0; i < offset && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      start = i + 1;
     }
-    n = next;
   }
-  if (!root) {
-    problem.offset = textSize;
-    problem.what = "no root element";
-    return true;
-  }
-  return false;
+  column = static_cast<int>(offset - start + 1);
 }
 
-HRESULT CodeOf(const pugi::xml_parse_result& result) {
-  return result.status == pugi::status_out_of_memory ? E_OUTOFMEMORY : E_FAIL;
-}
-
-// True when an attribute value anywhere in the tree holds '<'. The tree
-// library's own traversal moves from node to node; only elements are looked
-// into.
-bool AnyAttributeHoldsLt(pugi::xml_document& doc) {
-  struct Finder : pugi::xml_tree_walker {
-    bool found = false;
-    bool for_each(pugi::xml_node& node) override {
-      if (node.type() != pugi::node_element) return true;
-      for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-        if (std::strchr(a.value(), '<')) {
-          found = true;
-          return false;
-        }
-      }
-      return true;
-    }
-  };
-  Finder finder;
-  doc.traverse(finder);
-  return finder.found;
-}
-
-// Shared tail of both parses: the pre-check has passed and `load` fills the
-// document. A text without any '&' skips the pre-check (it holds no
-// reference), and the only fault that check would find, a '<' in an
-// attribute value, is looked for in the tree when `checkTree` says so (a
-// quick pass over the text could not rule it out): with no reference in the
-// text, every '<' in a value stood there as it is. When one is found the
-// pre-check runs on the original text to locate it.
-template <class Load>
-ParseOutcome Build(std::string_view label, size_t textSize, const OriginalText& original, bool checkTree,
-                   Load&& load) {
-  auto state = std::make_shared<DocumentState>();
-  const pugi::xml_parse_result result = load(state->doc);
-  if (!result) {
-    return Failure(CodeOf(result), label, original, static_cast<size_t>(result.offset), result.description());
-  }
-  MarkupProblem problem;
-  if (checkTree && AnyAttributeHoldsLt(state->doc)) {
-    if (FindMarkupProblem(original(), problem)) return Failure(E_FAIL, label, original, problem.offset, problem.what);
-    return Failure(E_FAIL, label, original, 0, "'<' is not allowed in an attribute value");
-  }
-  if (CheckTopLevel(state->doc, textSize, problem)) {
-    return Failure(E_FAIL, label, original, problem.offset, problem.what, problem.skipBlanks);
-  }
-  ParseOutcome out;
-  out.state = std::move(state);
-  return out;
-}
-
-// XML text may hold no NUL character; the tree library would stop at one and
-// take what came before it for the whole document.
-constexpr const char kNulMessage[] = "NUL character (not allowed in XML)";
-
+// Where a NUL character stands in `text`, if it holds one: in a text of
+// 16-bit units (told by its byte order mark or its first '<'), a NUL unit;
+// otherwise a NUL byte. XML allows no NUL character, and the parser would
+// take one for the end of its input.
 size_t NulOffset(std::string_view text) {
-  const void* nul = std::memchr(text.data(), '\0', text.size());
+  const auto* u = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  const bool utf16 = n >= 2 && ((u[0] == 0xFF && u[1] == 0xFE) || (u[0] == 0xFE && u[1] == 0xFF) ||
+                                (u[0] == '<' && u[1] == 0) || (u[0] == 0 && u[1] == '<'));
+  if (utf16) {
+    for (size_t i = 0; i + 1 < n; i += 2) {
+      if (u[i] == 0 && u[i + 1] == 0) return i;
+    }
+    return std::string_view::npos;
+  }
+  const void* nul = std::memchr(text.data(), '\0', n);
   return nul ? static_cast<size_t>(static_cast<const char*>(nul) - text.data()) : std::string_view::npos;
-}
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-struct PugiBufferDeleter {
-  void operator()(void* p) const { pugi::get_memory_deallocation_function()(p); }
-};
-
-ParseOutcome CannotRead(const std::string& path, std::string_view reason) {
-  ParseOutcome out;
-  out.code = E_FAIL;
-  out.message = "Cannot open XML file " + QuotedPath(path) + ": " + std::string(reason);
-  return out;
-}
-
-// Whole file into `text`, for locating an error after the in-place parse.
-std::string_view ReadBack(const std::string& path, std::string& text) {
-  text.clear();
-  FilePtr f(std::fopen(path.c_str(), "rb"));
-  if (!f) return text;
-  char chunk[65536];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, f.get())) > 0) text.append(chunk, got);
-  return text;
 }
 
 }  // namespace
 
 ParseOutcome ParseText(std::string_view text, std::string_view label) {
-  const OriginalText original = [text] { return text; };
-  if (const size_t nul = NulOffset(text); nul != std::string_view::npos)
-    return Failure(E_FAIL, label, original, nul, kNulMessage);
-  MarkupProblem problem;
-  const bool anyReference = std::memchr(text.data(), '&', text.size()) != nullptr;
-  if (anyReference && FindMarkupProblem(text, problem))
-    return Failure(E_FAIL, label, original, problem.offset, problem.what);
-  const bool checkTree = !anyReference && !SurelyNoLtInAttributeValue(text);
-  return Build(label, text.size(), original, checkTree, [text](pugi::xml_document& doc) {
-    return doc.load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8);
-  });
+  if (text.size() > kMaxDocumentBytes) {
+    return Failure(E_FAIL, label, 1, 1, "the text is larger than the 1 GiB a document may have");
+  }
+  if (const size_t nul = NulOffset(text); nul != std::string_view::npos) {
+    int line, column;
+    Locate(text, nul, line, column);
+    return Failure(E_FAIL, label, line, column, "NUL character (not allowed in XML)");
+  }
+  InitOnce();
+  Builder b;
+  QuietGenericErrors quiet(&b);
+  b.budget = kExpansionAllowance + kExpansionRatio * static_cast<uint64_t>(text.size());
+  // The text is handed to the parser in pieces as it asks for them, so it is
+  // never copied whole.
+  MemoryReader reader{text.data(), text.size()};
+  b.remaining = &reader.left;
+  std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt(xmlCreateIOParserCtxt(
+      const_cast<xmlSAXHandler*>(&kHandler), nullptr, MemoryReader::Read, nullptr, &reader, XML_CHAR_ENCODING_NONE));
+  if (!ctxt) return Failure(E_OUTOFMEMORY, label, 0, 0, "out of memory");
+  b.main = ctxt.get();
+  // Entities replaced, no network. The handler's plain (non-namespace)
+  // interface keeps names as written and xmlns attributes as attributes.
+  xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NOENT | XML_PARSE_NONET);
+  ctxt->_private = &b;
+
+  try {
+    xmlDictReference(ctxt->dict);
+    b.store.reset(new DocStore(ctxt->dict));
+    b.current = b.store->MakeDocument();
+  } catch (const std::bad_alloc&) {
+    return Failure(E_OUTOFMEMORY, label, 0, 0, "out of memory");
+  }
+
+  const int status = xmlParseDocument(ctxt.get());
+  if (b.failed) return Failure(b.code, label, b.line, b.column, b.what);
+  if (status != 0 || !ctxt->wellFormed) {
+    return Failure(E_FAIL, label, ctxt->input ? ctxt->input->line : 0, ctxt->input ? ctxt->input->col : 0,
+                   "not well-formed");
+  }
+  ParseOutcome out;
+  out.doc = NewDocument(b.store.release());
+  return out;
 }
 
 ParseOutcome ParseFile(const std::string& path) {
-  std::error_code ec;
-  const std::filesystem::file_status status = std::filesystem::status(path, ec);
-  if (ec || !std::filesystem::exists(status)) {
-    return CannotRead(path, ec ? ec.message() : std::string("no such file"));
+  auto cannot = [&path](std::string_view reason) {
+    ParseOutcome out;
+    out.code = E_FAIL;
+    out.message = "Cannot open XML file " + QuotedPath(path) + ": " + std::string(reason);
+    return out;
+  };
+  // Opened without waiting (a FIFO would block until a writer came) and
+  // looked at before anything is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return cannot(std::strerror(errno));
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return cannot(std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) return cannot("it is a directory");
+  if (!S_ISREG(st.st_mode)) return cannot("not a regular file");
+  if (static_cast<uint64_t>(st.st_size) > kMaxDocumentBytes) {
+    return cannot("the file is larger than the 1 GiB a document may have");
   }
-  if (!std::filesystem::is_regular_file(status)) return CannotRead(path, "not a regular file");
-
-  FilePtr file(std::fopen(path.c_str(), "rb"));
-  if (!file) return CannotRead(path, std::strerror(errno));
-  if (std::fseek(file.get(), 0, SEEK_END) != 0) return CannotRead(path, std::strerror(errno));
-  const long end = std::ftell(file.get());
-  if (end < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) return CannotRead(path, std::strerror(errno));
-  const size_t size = static_cast<size_t>(end);
-
-  // The buffer comes from the tree library's allocator so the document can
-  // take it over and parse it in place. It has one byte more than the file:
-  // the in-place parse writes its terminator over the last byte it is given.
-  std::unique_ptr<char, PugiBufferDeleter> buffer(
-      static_cast<char*>(pugi::get_memory_allocation_function()(size + 1)));
-  if (!buffer) {
+  const size_t size = static_cast<size_t>(st.st_size);
+  std::unique_ptr<char, void (*)(void*)> data(static_cast<char*>(std::malloc(size + 1)), std::free);
+  if (!data) {
     ParseOutcome out;
     out.code = E_OUTOFMEMORY;
     out.message = "Cannot read XML file " + QuotedPath(path) + ": out of memory";
     return out;
   }
-  if (std::fread(buffer.get(), 1, size, file.get()) != size) return CannotRead(path, "read error");
-  file.reset();
-  buffer.get()[size] = '\0';
-
-  const std::string_view pristine(buffer.get(), size);
-  if (const size_t nul = NulOffset(pristine); nul != std::string_view::npos)
-    return Failure(E_FAIL, path, [pristine] { return pristine; }, nul, kNulMessage);
-  MarkupProblem problem;
-  const bool anyReference = std::memchr(pristine.data(), '&', pristine.size()) != nullptr;
-  if (anyReference && FindMarkupProblem(pristine, problem)) {
-    return Failure(E_FAIL, path, [pristine] { return pristine; }, problem.offset, problem.what);
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(fd, data.get() + got, size - got);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n < 0) return cannot(std::strerror(errno));
+    if (n == 0) break;  // the file shrank meanwhile: read what is there
+    got += static_cast<size_t>(n);
   }
-  const bool checkTree = !anyReference && !SurelyNoLtInAttributeValue(pristine);
-  // Once parsed in place the buffer no longer holds the original text, so a
-  // later failure locates itself in a fresh read of the file.
-  std::string reread;
-  const OriginalText original = [&path, &reread] { return ReadBack(path, reread); };
-  return Build(path, size, original, checkTree, [&buffer, size](pugi::xml_document& doc) {
-    return doc.load_buffer_inplace_own(buffer.release(), size + 1, kParseOptions, pugi::encoding_utf8);
-  });
+  data.get()[got] = '\0';
+  return ParseText(std::string_view(data.get(), got), path);
 }
 
 }  // namespace vytxml

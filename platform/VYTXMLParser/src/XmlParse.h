@@ -1,27 +1,41 @@
 #ifndef VYTXML_XmlParse_H
 #define VYTXML_XmlParse_H
 // Reading a document text into a tree.
+//
+// The text goes through libxml2, a conforming XML 1.0 (fifth edition)
+// processor, as a stream of events that build the service's own tree: every
+// well-formedness constraint is checked, the encoding comes from the byte
+// order mark and the declaration (the tree holds UTF-8), the internal DTD
+// subset is read, so internal entities expand, attribute defaults apply and
+// attribute values are normalised by their declared type. Nothing external
+// is ever opened: the external DTD subset is not read, and a reference that
+// would need an external entity (or a declaration that only the external
+// subset could hold) fails the parse with a message naming it.
 
 #include "VYTDataTypes.h"
-#include "XmlDocumentState.h"
+#include "VYTIDOMDocument.h"
 
-#include <memory>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace vytxml {
 
+// The largest document text, file or memory, that is read: 1 GiB.
+constexpr uint64_t kMaxDocumentBytes = uint64_t{1} << 30;
+
 struct ParseOutcome {
-  std::shared_ptr<DocumentState> state;  // null on failure
+  VYTIDOMDocument_var doc;  // null on failure
   HRESULT code = S_OK;
   std::string message;  // on failure: what went wrong and where
 };
 
-// Parses `text`, named `label` in messages. The text is copied once, into
-// the buffer the tree library parses in place.
+// Parses `text` (the byte after it must be readable and NUL), named `label`
+// in messages. The text is read where it lies.
 ParseOutcome ParseText(std::string_view text, std::string_view label);
 
-// Reads and parses the file at `path` with no copy beyond the file buffer.
+// Reads and parses the file at `path`: a regular file of at most
+// kMaxDocumentBytes, refused before anything is read otherwise.
 ParseOutcome ParseFile(const std::string& path);
 
 }  // namespace vytxml

@@ -168,20 +168,24 @@ public:
 
   // `top` and everything under it, without recursion (documents may nest
   // deeper than the stack would allow).
-  void Subtree(pugi::xml_node top) {
-    // One entry per open element: whether its children are written inline.
-    std::vector<char> inlineChildren;
-    pugi::xml_node n = top;
+  void Subtree(const NodeCore* top) {
+    struct Open {
+      const NodeCore* element;
+      uint32_t next;  // index of the next child to write
+      bool inlined;   // children written without added white space
+    };
+    std::vector<Open> open;
+    const NodeCore* n = top;
     for (;;) {
-      if (n.type() == pugi::node_element) {
+      if (n->GetKind() == Kind::Element) {
         StartTag(n);
-        if (n.first_child()) {
+        if (n->children.Size()) {
           _Out.Put('>');
-          const bool inlined =
-              _Indent == 0 || (!inlineChildren.empty() && inlineChildren.back()) || HoldsText(n);
-          inlineChildren.push_back(inlined);
-          if (!inlined) Break(inlineChildren.size());
-          n = n.first_child();
+          const bool inlined = _Indent == 0 || (!open.empty() && open.back().inlined) || HoldsText(n);
+          open.push_back({n, 0, inlined});
+          if (!inlined) Break(open.size());
+          n = n->children[0];
+          open.back().next = 1;
           continue;
         }
         _Out.Put("/>");
@@ -190,18 +194,19 @@ public:
       }
       // On to the next node, closing the elements that end here.
       for (;;) {
-        if (n == top) return;
-        if (const pugi::xml_node next = n.next_sibling()) {
-          if (!inlineChildren.back()) Break(inlineChildren.size());
-          n = next;
+        if (open.empty()) return;
+        Open& o = open.back();
+        if (o.next < o.element->children.Size()) {
+          if (!o.inlined) Break(open.size());
+          n = o.element->children[o.next++];
           break;
         }
-        n = n.parent();
-        const bool inlined = inlineChildren.back();
-        inlineChildren.pop_back();
-        if (!inlined) Break(inlineChildren.size());
+        const NodeCore* closing = o.element;
+        const bool inlined = o.inlined;
+        open.pop_back();
+        if (!inlined) Break(open.size());
         _Out.Put("</");
-        _Out.Put(n.name());
+        _Out.Put(closing->name);
         _Out.Put('>');
       }
     }
@@ -210,38 +215,39 @@ public:
 private:
   // An element holding text is written as it is: white space added between
   // its children would become part of its text.
-  static bool HoldsText(pugi::xml_node element) {
-    for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
-      if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) return true;
+  static bool HoldsText(const NodeCore* element) {
+    for (const NodeCore* c : element->children) {
+      if (c->GetKind() == Kind::Text || c->GetKind() == Kind::CData) return true;
     }
     return false;
   }
 
   void Break(size_t depth) {
+    static const std::string spaces(kMaxIndentLevels * 16, ' ');
     _Out.Put('\n');
-    for (size_t i = 0; i < depth * _Indent; ++i) _Out.Put(' ');
+    _Out.Put(spaces.data(), std::min(depth, kMaxIndentLevels) * _Indent);
   }
 
-  void StartTag(pugi::xml_node element) {
+  void StartTag(const NodeCore* element) {
     _Out.Put('<');
-    _Out.Put(element.name());
-    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+    _Out.Put(element->name);
+    for (const NodeCore* a : element->attributes) {
       _Out.Put(' ');
-      _Out.Put(a.name());
+      _Out.Put(a->name);
       _Out.Put("=\"");
-      PutEscaped(_Out, a.value(), kAttributeTable);
+      PutEscaped(_Out, a->value, kAttributeTable);
       _Out.Put('"');
     }
   }
 
-  void Leaf(pugi::xml_node n) {
-    const std::string_view value = n.value();
-    switch (n.type()) {
-      case pugi::node_pcdata:
+  void Leaf(const NodeCore* n) {
+    const std::string_view value = n->value;
+    switch (n->GetKind()) {
+      case Kind::Text:
         _Out.Reserve(value.size());
         PutEscaped(_Out, value, kTextTable);
         break;
-      case pugi::node_cdata: {
+      case Kind::CData: {
         // "]]>" cannot stand in a section: end it after "]]" and open
         // another for the ">".
         _Out.Reserve(value.size() + 12);
@@ -255,32 +261,23 @@ private:
         _Out.Put("]]>");
         break;
       }
-      case pugi::node_comment: {
-        // "--" may not appear in a comment nor '-' end it: a space goes
-        // after each '-' that would.
+      case Kind::Comment:
+        // Comments come from parsed documents only, which hold no "--" in
+        // them and none ending in '-'.
         _Out.Put("<!--");
-        size_t run = 0;
-        for (size_t i = 0; i < value.size(); ++i) {
-          if (value[i] == '-' && (i + 1 == value.size() || value[i + 1] == '-')) {
-            _Out.Put(value.substr(run, i + 1 - run));
-            _Out.Put(' ');
-            run = i + 1;
-          }
-        }
-        _Out.Put(value.substr(run));
+        _Out.Put(value);
         _Out.Put("-->");
         break;
-      }
-      case pugi::node_pi:
+      case Kind::PI:
         _Out.Put("<?");
-        _Out.Put(n.name());
+        _Out.Put(n->name);
         if (!value.empty()) {
           _Out.Put(' ');
           _Out.Put(value);
         }
         _Out.Put("?>");
         break;
-      default:  // declarations and DOCTYPEs are never read into the tree
+      default:
         break;
     }
   }
@@ -291,12 +288,11 @@ private:
 
 }  // namespace
 
-void WriteXml(const DocumentState& state, pugi::xml_node node, unsigned indent, XmlSink& out) {
+void WriteXml(const NodeCore* node, unsigned indent, XmlSink& out) {
   out.Put(kDeclaration);
   TreeWriter writer(out, indent);
-  if (node.type() == pugi::node_document) {
-    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
-      if (c == state.parking) continue;
+  if (node->GetKind() == Kind::Document) {
+    for (const NodeCore* c : node->children) {
       writer.Subtree(c);
       if (indent) out.Put('\n');
     }

@@ -2,7 +2,7 @@
 #define VYTXML_XmlWrite_H
 // Writing a tree out as XML text.
 
-#include "XmlDocumentState.h"
+#include "XmlTree.h"
 
 #include <cstdio>
 #include <cstring>
@@ -65,10 +65,13 @@ private:
   bool _Ok = true;
 };
 
+// Nesting deeper than this is indented as this level is, so that indented
+// output grows linearly with the document however deep it nests.
+constexpr size_t kMaxIndentLevels = 32;
+
 // Writes the declaration and `node` (a document or an element) with
-// `indent` spaces per level, none when 0. The document's parking node is
-// never written.
-void WriteXml(const DocumentState& state, pugi::xml_node node, unsigned indent, XmlSink& out);
+// `indent` spaces per level, none when 0.
+void WriteXml(const NodeCore* node, unsigned indent, XmlSink& out);
 
 }  // namespace vytxml
 

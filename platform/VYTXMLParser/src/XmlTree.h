@@ -1,0 +1,176 @@
+#ifndef VYTXML_XmlTree_H
+#define VYTXML_XmlTree_H
+// The service's document trees. A document owns every node made in it, as a
+// DOM does: nodes, their child lists and attribute maps live in the
+// document's arena and are destroyed with it. A handle on any of them holds
+// a reference on the whole document, so a node stays usable as long as any
+// handle into its document is held, and everything is gone once the last one
+// is released.
+
+#include "VYTIDOMAttr.h"
+#include "VYTIDOMComment.h"
+#include "VYTIDOMDocument.h"
+#include "VYTIDOMElement.h"
+#include "VYTIDOMNamedNodeMap.h"
+#include "VYTIDOMNode.h"
+#include "VYTIDOMNodeList.h"
+#include "VYTIDOMText.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vytxml {
+
+class DocStore;
+class NodeCore;
+
+enum class Kind : uint8_t { Document, Element, Text, CData, Comment, PI, Attr };
+
+// Bump allocator for one document's nodes and pointer arrays. Memory is
+// given back only when the document goes.
+class Arena {
+public:
+  Arena() = default;
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+
+  void* Allocate(size_t size, size_t align);
+
+private:
+  static constexpr size_t kChunk = 64 * 1024;
+  struct Free {
+    void operator()(void* p) const;
+  };
+  std::vector<std::unique_ptr<std::byte, Free>> _Chunks;
+  std::byte* _Cursor = nullptr;
+  size_t _Room = 0;
+};
+
+// A growable array of node pointers kept in the arena: elements mostly
+// have few children and attributes, so this costs no allocation of its own
+// for them. Growth doubles, so the arena holds at most twice what is used.
+template <class T>
+class NodeArray {
+public:
+  uint32_t Size() const { return _Size; }
+  T* operator[](uint32_t i) const { return _Data[i]; }
+  T** begin() const { return _Data; }
+  T** end() const { return _Data + _Size; }
+  void Push(Arena& arena, T* node) {
+    if (_Size == _Capacity) Grow(arena);
+    _Data[_Size++] = node;
+  }
+  // Removes the entry at `i`, keeping the order of the others.
+  void Erase(uint32_t i) {
+    for (uint32_t k = i + 1; k < _Size; ++k) _Data[k - 1] = _Data[k];
+    --_Size;
+  }
+
+private:
+  void Grow(Arena& arena);
+  T** _Data = nullptr;
+  uint32_t _Size = 0;
+  uint32_t _Capacity = 0;
+};
+
+class ChildList;
+class AttributeMap;
+
+// What every node of a document has, beside the interface it implements.
+class NodeCore {
+public:
+  NodeCore(DocStore* doc, Kind kind) : _Doc(doc), _Kind(kind) {}
+  virtual ~NodeCore() = default;
+  NodeCore(const NodeCore&) = delete;
+  NodeCore& operator=(const NodeCore&) = delete;
+
+  virtual VYTIDOMNode* Component() = 0;
+
+  DocStore* Doc() const { return _Doc; }
+  Kind GetKind() const { return _Kind; }
+  bool HoldsChildren() const { return _Kind == Kind::Document || _Kind == Kind::Element; }
+  NodeCore* Parent() const { return _Parent; }
+
+  // Element and attribute names, processing instruction targets.
+  std::string_view name;
+  // Text, CDATA section, comment, processing instruction data, attribute value.
+  std::string value;
+  NodeArray<NodeCore> children;  // document and element
+  NodeArray<NodeCore> attributes;  // element: its attribute nodes
+
+  NodeCore* _Parent = nullptr;
+  NodeCore* _NextMade = nullptr;  // every node of the document, for its destruction
+  std::atomic<ChildList*> _Children{nullptr};
+  std::atomic<AttributeMap*> _Attributes{nullptr};
+
+private:
+  DocStore* const _Doc;
+  const Kind _Kind;
+};
+
+// The storage of one document and its reference count, shared by every
+// handle into it.
+class DocStore {
+public:
+  // `names` interns names (the parser's table, or a new one); the store
+  // takes over the reference given.
+  explicit DocStore(void* names);
+  ~DocStore();
+  DocStore(const DocStore&) = delete;
+  DocStore& operator=(const DocStore&) = delete;
+
+  ULONG AddRef() { return _Refs.fetch_add(1, std::memory_order_relaxed) + 1; }
+  ULONG Release();
+
+  // A name kept as long as the document lives, one copy per distinct name.
+  std::string_view Intern(std::string_view name);
+
+  // New nodes, owned by the store; not yet in the tree.
+  NodeCore* MakeDocument();
+  NodeCore* MakeElement(std::string_view name);
+  NodeCore* MakeAttr(std::string_view name);
+  NodeCore* MakeCharData(Kind kind);  // Text, CData or Comment
+  NodeCore* MakePI(std::string_view target);
+
+  NodeCore* Document() const { return _Document; }
+  Arena& GetArena() { return _Arena; }
+  ChildList* EmptyList();
+  ChildList* ListOf(NodeCore* node);
+  AttributeMap* MapOf(NodeCore* element);
+
+private:
+  template <class T, class... Args>
+  T* Make(Args&&... args);
+  template <class T>
+  T* Once(std::atomic<T*>& slot, NodeCore* owner);
+
+  std::atomic<ULONG> _Refs{1};
+  Arena _Arena;
+  NodeCore* _Made = nullptr;  // newest first
+  NodeCore* _Document = nullptr;
+  std::atomic<ChildList*> _Empty{nullptr};
+  std::mutex _Lock;
+  void* _Names;
+};
+
+// The node behind a handle of this service, or null for another
+// implementation's node.
+NodeCore* CoreOf(VYTIDOMNode* node);
+
+// The document node of `store` (made when it has none yet), handed out with
+// the store's own first reference.
+VYTIDOMDocument_var NewDocument(DocStore* store);
+
+// Appends `child` (a node of `parent`'s document without a parent) to
+// `parent`'s children.
+void AppendNew(NodeCore* parent, NodeCore* child);
+
+}  // namespace vytxml
+
+#endif
