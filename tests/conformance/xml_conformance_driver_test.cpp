@@ -1,0 +1,156 @@
+// The conformance driver's answers: the runner trusts its exit codes and its
+// canonical dump, so a driver that accepted everything, or dumped two
+// different trees alike, would make every figure of the suite wrong.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Scratch {
+public:
+  Scratch() {
+    std::random_device rd;
+    std::ostringstream name;
+    name << "xml-conformance-driver-" << std::hex << rd() << rd();
+    _Path = std::filesystem::temp_directory_path() / name.str();
+    std::filesystem::create_directories(_Path);
+  }
+  ~Scratch() {
+    std::error_code ec;
+    std::filesystem::remove_all(_Path, ec);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+  std::string File(const std::string& name) const { return (_Path / name).string(); }
+  std::string Write(const std::string& name, const std::string& content) const {
+    const std::string path = File(name);
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+
+private:
+  std::filesystem::path _Path;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Outcome {
+  int code = -1;
+  std::string out, err;
+};
+
+// Single quotes for the shell; the scratch paths hold none.
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+Outcome RunDriver(const Scratch& scratch, const std::vector<std::string>& args) {
+  std::string command = Quoted(XML_CONFORMANCE_DRIVER);
+  for (const std::string& a : args) command += " " + Quoted(a);
+  const std::string out = scratch.File("stdout"), err = scratch.File("stderr");
+  command += " >" + Quoted(out) + " 2>" + Quoted(err) + " </dev/null";
+  const int status = std::system(command.c_str());
+  Outcome o;
+  if (status != -1 && WIFEXITED(status)) o.code = WEXITSTATUS(status);
+  o.out = ReadAll(out);
+  o.err = ReadAll(err);
+  return o;
+}
+
+// Every kind of node the dump tells apart, with the escapes of its quoting;
+// the attributes out of name order.
+const char* const kAllKinds =
+    "<?first?><a y=\"&lt;&quot;2\" x=\"1\">t\n<!--c--><?p d?><![CDATA[z\\]]><b/></a>";
+const char* const kAllKindsDump =
+    "document\n"
+    "  pi first \"\"\n"
+    "  element a\n"
+    "    @y=\"<\\\"2\"\n"
+    "    @x=\"1\"\n"
+    "    text \"t\\n\"\n"
+    "    comment \"c\"\n"
+    "    pi p \"d\"\n"
+    "    cdata \"z\\\\\"\n"
+    "    element b\n";
+
+TEST(XmlConformanceDriver, DumpsEveryKindOfNodeInOrder) {
+  Scratch scratch;
+  const Outcome o = RunDriver(scratch, {"--dump", scratch.Write("all.xml", kAllKinds)});
+  EXPECT_EQ(0, o.code) << o.err;
+  EXPECT_EQ(kAllKindsDump, o.out);
+}
+
+// The form of the suite's OUTPUT files: attributes by name, no comment,
+// CDATA as text, start and end tags, a space after a PI target.
+TEST(XmlConformanceDriver, WritesTheCanonicalForm) {
+  Scratch scratch;
+  struct Case {
+    const char* document;
+    const char* canonical;
+  };
+  const Case cases[] = {
+      {kAllKinds, "<?first ?><a x=\"1\" y=\"&lt;&quot;2\">t&#10;<?p d?>z\\<b></b></a>"},
+      {"<a>&amp;&lt;&gt;\"\t\r\n&#13;</a>", "<a>&amp;&lt;&gt;&quot;&#9;&#10;&#13;</a>"},
+      {"<a v=\"&#9;&#10;&#13;&amp;\"/>", "<a v=\"&#9;&#10;&#13;&amp;\"></a>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.document);
+    const Outcome o = RunDriver(scratch, {"--canonical", scratch.Write("c.xml", c.document)});
+    EXPECT_EQ(0, o.code) << o.err;
+    EXPECT_EQ(c.canonical, o.out);
+  }
+}
+
+TEST(XmlConformanceDriver, ExitCodes) {
+  Scratch scratch;
+  const std::string good = scratch.Write("good.xml", kAllKinds);
+  const std::string unclosed = scratch.Write("unclosed.xml", "<a><b></a>");
+  const std::string twoRoots = scratch.Write("two.xml", "<a/><b/>");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int code;
+    const char* errorStart;  // what standard error begins with; null: empty
+  };
+  const Case cases[] = {
+      {"accepted", {good}, 0, nullptr},
+      {"accepted, written back and read back the same", {"--roundtrip", good}, 0, nullptr},
+      {"options in any order", {"--dump", "--roundtrip", "--", good}, 0, nullptr},
+      {"mismatched end tag", {unclosed}, 1, "refused: "},
+      {"mismatched end tag, round trip asked", {"--roundtrip", unclosed}, 1, "refused: "},
+      {"two root elements", {twoRoots}, 1, "refused: "},
+      {"missing file", {scratch.File("absent.xml")}, 1, "refused: "},
+      {"no file", {}, 2, "usage: "},
+      {"unknown option", {"--fast", good}, 2, "usage: "},
+      {"two files", {good, good}, 2, "usage: "},
+      {"dump and canonical form at once", {"--dump", "--canonical", good}, 2, "usage: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome o = RunDriver(scratch, c.args);
+    EXPECT_EQ(c.code, o.code) << o.err;
+    if (c.errorStart == nullptr) {
+      EXPECT_EQ("", o.err);
+    } else {
+      EXPECT_EQ(0u, o.err.rfind(c.errorStart, 0)) << o.err;
+      // A refusal names what is wrong: more than the prefix alone.
+      EXPECT_GT(o.err.size(), std::string(c.errorStart).size() + 2) << o.err;
+    }
+  }
+}
+
+}  // namespace
