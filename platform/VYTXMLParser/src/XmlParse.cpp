@@ -192,10 +192,12 @@ xmlEntityPtr OnGetEntity(void* ctx, const xmlChar* name) {
     return RefuseExternal(ctxt, "the entity", name);
   }
   if (!entity && (ctxt->hasExternalSubset || ctxt->hasPErefs) && ctxt->inSubset == 0) {
-    // Only the external subset, which is not read, could declare it.
+    // Not a well-formedness error here, but its text is unknown: expanding
+    // it to nothing would lose what the document meant.
     Of(ctxt).Refuse(ctxt, E_FAIL,
-                    "entity \"" + std::string(View(name)) +
-                        "\" is not declared in the internal subset; the external subset is never read");
+                    "the entity \"" + std::string(View(name)) + "\" is not declared" +
+                        (ctxt->hasExternalSubset ? " in the internal subset; the external subset is never read"
+                                                 : "; its text is unknown"));
     return nullptr;
   }
   return entity;
@@ -325,7 +327,11 @@ void OnError(void* ctx, const char*, ...) {
   for (char& c : message) {
     if (c == '\n') c = ' ';
   }
-  if (!b.generic.empty()) {
+  if (error.code == XML_ERR_ENTITY_LOOP) {
+    message = "entity references nest too deep or expand too much (an entity loop or bomb)";
+  } else if (message.rfind("Excessive depth in document", 0) == 0) {
+    message = "elements nest deeper than " + std::to_string(xmlParserMaxDepth) + " levels";
+  } else if (!b.generic.empty()) {
     message = b.generic + " (" + message + ")";
   } else if (ctxt->input && ctxt->input->buf && ctxt->input->buf->error != 0) {
     message = "the text holds bytes that are not valid in its encoding (" + message + ")";
@@ -477,6 +483,78 @@ size_t NulOffset(std::string_view text) {
   return nul ? static_cast<size_t>(static_cast<const char*>(nul) - text.data()) : std::string_view::npos;
 }
 
+// The parser checks an element's attributes for duplicates pairwise, so the
+// cost of one start tag grows with the square of its attribute count: tags
+// with more than this many are refused before parsing.
+constexpr size_t kMaxAttributes = 1024;
+
+// Finds a start tag with more than kMaxAttributes attributes by a quick pass
+// over the raw text (ASCII-compatible encodings, or UTF-16 of either byte
+// order). It counts the '=' outside quotes in each start tag and skips
+// comments, CDATA sections, processing instructions, end tags and the
+// DOCTYPE; where it might misread, it only ever counts fewer. Gives the
+// offset of the tag's '<', or npos.
+size_t CrowdedTag(std::string_view raw) {
+  const auto* u = reinterpret_cast<const unsigned char*>(raw.data());
+  size_t n = raw.size();
+  size_t step = 1, lowByte = 0;  // where the ASCII byte of a unit lies
+  if (n >= 2 && ((u[0] == 0xFF && u[1] == 0xFE) || (u[0] == '<' && u[1] == 0))) {
+    step = 2;
+  } else if (n >= 2 && ((u[0] == 0xFE && u[1] == 0xFF) || (u[0] == 0 && u[1] == '<'))) {
+    step = 2;
+    lowByte = 1;
+  }
+  n -= n % step;
+  auto at = [&](size_t i) -> int {
+    if (step == 2 && u[i + 1 - lowByte] != 0) return 'x';  // not ASCII
+    return u[i + lowByte];
+  };
+  auto startsWith = [&](size_t i, const char* lit) {
+    for (; *lit; ++lit, i += step) {
+      if (i >= n || at(i) != *lit) return false;
+    }
+    return true;
+  };
+  auto skipPast = [&](size_t i, const char* end) {
+    while (i < n && !startsWith(i, end)) i += step;
+    return i;
+  };
+  const size_t limit = kMaxAttributes;
+  for (size_t i = 0; i < n; i += step) {
+    if (at(i) != '<') continue;
+    const size_t tag = i;
+    i += step;
+    if (i >= n) break;
+    if (startsWith(i, "!--")) { i = skipPast(i, "-->"); continue; }
+    if (startsWith(i, "![CDATA[")) { i = skipPast(i, "]]>"); continue; }
+    if (at(i) == '?') { i = skipPast(i, "?>"); continue; }
+    if (at(i) == '/') { i = skipPast(i, ">"); continue; }
+    if (at(i) == '!') {  // DOCTYPE: to its '>' outside brackets and quotes
+      int depth = 0, quote = 0;
+      for (; i < n; i += step) {
+        const int c = at(i);
+        if (quote) { if (c == quote) quote = 0; continue; }
+        if (c == '"' || c == '\'') quote = c;
+        else if (c == '[') ++depth;
+        else if (c == ']') --depth;
+        else if (c == '>' && depth <= 0) break;
+      }
+      continue;
+    }
+    size_t equals = 0;
+    int quote = 0;
+    for (; i < n; i += step) {
+      const int c = at(i);
+      if (quote) { if (c == quote) quote = 0; continue; }
+      if (c == '"' || c == '\'') quote = c;
+      else if (c == '=' && ++equals > limit) return tag;
+      else if (c == '>' || c == '<') break;
+    }
+    if (i < n && at(i) == '<') i -= step;
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 ParseOutcome ParseText(std::string_view text, std::string_view label) {
@@ -487,6 +565,12 @@ ParseOutcome ParseText(std::string_view text, std::string_view label) {
     int line, column;
     Locate(text, nul, line, column);
     return Failure(E_FAIL, label, line, column, "NUL character (not allowed in XML)");
+  }
+  if (const size_t crowded = CrowdedTag(text); crowded != std::string_view::npos) {
+    int line, column;
+    Locate(text, crowded, line, column);
+    return Failure(E_FAIL, label, line, column,
+                   "an element has more than " + std::to_string(kMaxAttributes) + " attributes");
   }
   InitOnce();
   Builder b;
