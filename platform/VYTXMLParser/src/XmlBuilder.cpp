@@ -3,6 +3,7 @@
 
 #include "VYTIXMLDOMDocumentBuilder.h"
 #include "VYTIXMLSAX2Factory.h"
+#include "VYTStringsExtras.h"
 #include "XmlFailure.h"
 #include "XmlNames.h"
 #include "XmlNodes.h"
@@ -20,7 +21,9 @@ namespace {
 
 // The system would take a path only up to its first NUL, and so open
 // another file than the one named.
-bool HoldsNulCharacter(const VYTUnicodeString& path) { return path.View().find('\0') != std::string_view::npos; }
+bool HoldsNulCharacter(const VYTUnicodeString& path) {
+  return VYTStringView(path).find('\0') != std::string_view::npos;
+}
 
 bool IsKnownClassId(const GUID& clsid) { return clsid == CLSID_XML4C_DOM || clsid == CLSID_XML4C_SAX; }
 
@@ -28,7 +31,7 @@ bool IsKnownClassId(const GUID& clsid) { return clsid == CLSID_XML4C_DOM || clsi
 class InputSource : public VYTISAXInputSource {
 public:
   InputSource(VYTUnicodeString text, const VYTUnicodeString& label)
-      : _Own(std::move(text)), _Text(_Own.View()), _Label(label) {}
+      : _Own(std::move(text)), _Text(VYTStringView(_Own)), _Label(label) {}
   InputSource(std::string_view lent, const VYTUnicodeString& label) : _Text(lent), _Label(label) {}
 
   HRESULT GetLabel(VYTUnicodeString& label) override {
@@ -39,7 +42,7 @@ public:
   }
 
   std::string_view Text() const { return _Text; }
-  std::string_view Label() const { return _Label.View(); }
+  std::string_view Label() const { return VYTStringView(_Label); }
 
 private:
   const VYTUnicodeString _Own;
@@ -59,7 +62,7 @@ public:
   }
   HRESULT CreateInputSourceOver(const VYTUnicodeString& text, const VYTUnicodeString& label,
                                 VYTISAXInputSource_var& source) override {
-    return Make(text.View(), label, source);
+    return Make(VYTStringView(text), label, source);
   }
 
 private:
@@ -79,10 +82,10 @@ public:
   HRESULT CreateDocument(const VYTUnicodeString& namespaceURI, const VYTUnicodeString& qualifiedName,
                          const VYTIDOMDocumentType_var&, VYTIDOMDocument_var& doc) override {
     const HRESULT hr = Guarded([&] {
-      if (!IsXmlName(qualifiedName.View())) {
-        return Fail(E_FAIL, "CreateDocument: " + Quoted(qualifiedName.View()) + " is not an XML name");
+      if (!IsXmlName(VYTStringView(qualifiedName))) {
+        return Fail(E_FAIL, "CreateDocument: " + Quoted(VYTStringView(qualifiedName)) + " is not an XML name");
       }
-      if (namespaceURI.View().find('\0') != std::string_view::npos) {
+      if (VYTStringView(namespaceURI).find('\0') != std::string_view::npos) {
         return Fail(E_INVALIDARG, "CreateDocument: the namespace URI holds a NUL character");
       }
       auto state = std::make_shared<DocumentState>();
@@ -90,12 +93,13 @@ public:
       if (!root || !root.set_name(qualifiedName.ConvertToChar())) {
         return Fail(E_OUTOFMEMORY, "CreateDocument: out of memory");
       }
-      if (!namespaceURI.IsEmpty()) {
-        const std::string_view name = qualifiedName.View();
+      if (VYTStringSize(namespaceURI) != 0) {
+        const std::string_view name = VYTStringView(qualifiedName);
         const size_t colon = name.find(':');
         std::string attr = "xmlns";
         if (colon != std::string_view::npos && colon > 0) attr.append(":").append(name.substr(0, colon));
-        if (!root.append_attribute(attr.c_str()).set_value(namespaceURI.ConvertToChar(), namespaceURI.Size())) {
+        pugi::xml_attribute xmlns = root.append_attribute(attr.c_str());
+        if (!xmlns.set_value(namespaceURI.ConvertToChar(), VYTStringSize(namespaceURI))) {
           return Fail(E_OUTOFMEMORY, "CreateDocument: out of memory");
         }
       }
@@ -125,7 +129,7 @@ HRESULT ReadWriteOptions(const VYTListValVYTUnicodeString& names, const VYTListV
     unsigned int value = 0;
     if (!values[i].ConvertToNum(&value) || value > 16) {
       return Fail(E_INVALIDARG, std::string(operation) + ": VYTIndentation must be a number from 0 to 16, not " +
-                                    Quoted(values[i].View()));
+                                    Quoted(VYTStringView(values[i])));
     }
     indent = value;
   }
@@ -188,7 +192,7 @@ public:
       const HRESULT checked = CheckOptionLists(optionNames, optionValues, "Parse");
       if (FAILED(checked)) return checked;
       if (HoldsNulCharacter(path)) return Fail(E_INVALIDARG, "Parse: the file path holds a NUL character");
-      return Finish(ParseFile(path.Str()), doc);
+      return Finish(ParseFile(std::string(VYTStringView(path))), doc);
     });
     if (FAILED(hr)) doc = nullptr;
     return hr;
@@ -229,9 +233,9 @@ public:
       const NodeRef* ref = WritableNode(node, "WriteToFile");
       if (!ref) return E_INVALIDARG;
       if (HoldsNulCharacter(path)) return Fail(E_INVALIDARG, "WriteToFile: the file path holds a NUL character");
-      OutputFile file(path.Str());
+      OutputFile file(std::string(VYTStringView(path)));
       if (!file.Get()) {
-        return Fail(E_FAIL, "Cannot write XML file " + QuotedPath(path.View()) + ": " + std::strerror(errno));
+        return Fail(E_FAIL, "Cannot write XML file " + QuotedPath(VYTStringView(path)) + ": " + std::strerror(errno));
       }
       XmlSink sink(file.Get());
       WriteXml(*ref->State(), ref->Node(), indent, sink);
@@ -239,7 +243,7 @@ public:
       const bool written = sink.Finish();
       if (!file.Close(written)) {
         const std::string reason = errno ? std::strerror(errno) : "write failed";
-        return Fail(E_FAIL, "Cannot write XML file " + QuotedPath(path.View()) + ": " + reason);
+        return Fail(E_FAIL, "Cannot write XML file " + QuotedPath(VYTStringView(path)) + ": " + reason);
       }
       return S_OK;
     });
@@ -257,7 +261,7 @@ public:
       XmlSink sink;
       WriteXml(*ref->State(), ref->Node(), indent, sink);
       sink.Finish();
-      out = VYTUnicodeString(sink.TakeText());
+      out = VYTStringAdopt(sink.TakeText());
       return S_OK;
     });
   }

@@ -6,6 +6,7 @@
 #include "VYTIDOMNamedNodeMap.h"
 #include "VYTIDOMNodeList.h"
 #include "VYTIDOMText.h"
+#include "VYTStringsExtras.h"
 #include "XmlFailure.h"
 #include "XmlNames.h"
 
@@ -20,13 +21,13 @@
 namespace vytxml {
 namespace {
 
-bool HoldsNul(const VYTUnicodeString& s) { return s.View().find('\0') != std::string_view::npos; }
+bool HoldsNul(const VYTUnicodeString& s) { return VYTStringView(s).find('\0') != std::string_view::npos; }
 
 // Replaces `out` with `text`, reusing the room `out` already has. (Should
 // that room be too small and growing it fail, `out` is left empty.)
 void SetText(VYTUnicodeString& out, const char* text) {
   out.Reset();
-  out.Append(std::string_view(text));
+  VYTStringAppend(out, std::string_view(text));
 }
 
 const char* KindName(pugi::xml_node_type type) {
@@ -455,14 +456,15 @@ public:
   }
 
   HRESULT SetAttribute(const VYTUnicodeString& name, const VYTUnicodeString& value) override {
-    if (!IsXmlName(name.View())) return Fail(E_FAIL, "SetAttribute: " + Quoted(name.View()) + " is not an XML name");
+    if (!IsXmlName(VYTStringView(name)))
+      return Fail(E_FAIL, "SetAttribute: " + Quoted(VYTStringView(name)) + " is not an XML name");
     if (HoldsNul(value)) return Fail(E_INVALIDARG, "SetAttribute: the value holds a NUL character");
     return Guarded([&] {
       pugi::xml_node node = _Ref.Node();
       pugi::xml_attribute a = node.attribute(name.ConvertToChar());
       const bool added = !a;
       if (added) a = node.append_attribute(name.ConvertToChar());
-      if (!a || !a.set_value(value.ConvertToChar(), value.Size())) {
+      if (!a || !a.set_value(value.ConvertToChar(), VYTStringSize(value))) {
         if (added && a) node.remove_attribute(a);
         return Fail(E_OUTOFMEMORY, "SetAttribute: out of memory");
       }
@@ -489,28 +491,9 @@ NodeList::~NodeList() {
   if (Element* spare = _Spare.exchange(nullptr, std::memory_order_acquire)) spare->Release();
 }
 
-// Readers most often let go of one item before they ask for the next. The
-// list keeps the element component it handed out last; when the next item
-// is an element and that component is held by the list alone, it is handed
-// out again for the new element instead of a new component being made.
-VYTIDOMNode_var NodeList::Handle(pugi::xml_node node) {
-  if (node.type() != pugi::node_element) return WrapNode(_State, node);
-  // Taking it out of the slot makes it this call's alone among the list's
-  // callers; its other holders, if any, keep it as it is.
-  Element* element = _Spare.exchange(nullptr, std::memory_order_acquire);
-  if (element && !element->HasSoleReference()) {
-    element->Release();
-    element = nullptr;
-  }
-  if (element) {
-    element->Rebind(node);
-  } else {
-    element = new Element(_State, node);  // its reference is the slot's
-  }
-  VYTIDOMNode_var out(element);
-  if (Element* other = _Spare.exchange(element, std::memory_order_acq_rel)) other->Release();
-  return out;
-}
+// Every item gets a component of its own: a released one is never handed
+// out again for another node.
+VYTIDOMNode_var NodeList::Handle(pugi::xml_node node) { return WrapNode(_State, node); }
 
 // Text, CDATA and comment nodes: a node whose data is its value.
 template <class Itf>
@@ -570,8 +553,8 @@ public:
 
   HRESULT CreateElement(const VYTUnicodeString& tagName, VYTIDOMElement_var& element) override {
     const HRESULT hr = Guarded([&] {
-      if (!IsXmlName(tagName.View())) {
-        return Fail(E_FAIL, "CreateElement: " + Quoted(tagName.View()) + " is not an XML name");
+      if (!IsXmlName(VYTStringView(tagName))) {
+        return Fail(E_FAIL, "CreateElement: " + Quoted(VYTStringView(tagName)) + " is not an XML name");
       }
       pugi::xml_node parking = _Ref.State()->Parking();
       pugi::xml_node n = parking.append_child(pugi::node_element);
@@ -591,7 +574,7 @@ public:
       if (HoldsNul(data)) return Fail(E_INVALIDARG, "CreateTextNode: the text holds a NUL character");
       pugi::xml_node parking = _Ref.State()->Parking();
       pugi::xml_node n = parking.append_child(pugi::node_pcdata);
-      if (!n || !n.set_value(data.ConvertToChar(), data.Size())) {
+      if (!n || !n.set_value(data.ConvertToChar(), VYTStringSize(data))) {
         if (n) parking.remove_child(n);
         return Fail(E_OUTOFMEMORY, "CreateTextNode: out of memory");
       }
