@@ -1,6 +1,7 @@
 #include "VYTListPtrVYTBaseUnknown.h"
 #include "VYTListValVYTUnicodeString.h"
 #include "VYTRawCollint.h"
+#include "VYTStringsExtras.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,9 @@ TEST(StringList, IsOneBasedAndLocatesTheFirstEqualEntry) {
   EXPECT_EQ(list.Locate(VYTUnicodeString("c")), 0);
   EXPECT_THROW(list[0], std::out_of_range);
   EXPECT_THROW(list[4], std::out_of_range);
+  VYTListReserve(list, 16);  // room only: the entries stay
+  ASSERT_EQ(list.Size(), 3);
+  EXPECT_EQ(list[3], "a");
   list.RemoveAll();
   EXPECT_EQ(list.Size(), 0);
 }

@@ -25,17 +25,6 @@ TEST(ComponentBase, LastReleaseDestroysAndLiveCountFollows) {
   EXPECT_EQ(om_LiveComponentCount(), before);
 }
 
-TEST(ComponentBase, SoleReferenceFollowsTheCount) {
-  Plain* p = new Plain;
-  EXPECT_TRUE(p->HasSoleReference());
-  {
-    VYTComponent_var<Plain> other(p);
-    EXPECT_FALSE(p->HasSoleReference());
-  }
-  EXPECT_TRUE(p->HasSoleReference());
-  p->Release();
-}
-
 TEST(ComponentHandle, HoldsOneReferenceAndCastsToNullForOtherKinds) {
   const int64_t before = om_LiveComponentCount();
   {

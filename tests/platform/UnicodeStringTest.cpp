@@ -1,3 +1,4 @@
+#include "VYTStringsExtras.h"
 #include "VYTUnicodeString.h"
 
 #include <gtest/gtest.h>
@@ -86,14 +87,14 @@ TEST(UnicodeString, SubStringClampsToTheText) {
   const VYTUnicodeString s("signature");
   EXPECT_EQ(s.SubString(0, 4), "sign");
   EXPECT_EQ(s.SubString(5, 100), "ture");
-  EXPECT_TRUE(s.SubString(9, 1).IsEmpty());
-  EXPECT_TRUE(s.SubString(-1, 3).IsEmpty());
-  EXPECT_TRUE(s.SubString(2, 0).IsEmpty());
+  EXPECT_EQ(s.SubString(9, 1).GetLengthInChar(), 0);
+  EXPECT_EQ(s.SubString(-1, 3).GetLengthInChar(), 0);
+  EXPECT_EQ(s.SubString(2, 0).GetLengthInChar(), 0);
 }
 
 TEST(UnicodeString, EqualityAppendResetAndNullText) {
   VYTUnicodeString s(static_cast<const char*>(nullptr));
-  EXPECT_TRUE(s.IsEmpty());
+  EXPECT_EQ(s.GetLengthInChar(), 0);
   s.Append("sim").Append(VYTUnicodeString("specs"));
   EXPECT_EQ(s, "simspecs");
   EXPECT_EQ(s, VYTUnicodeString("simspecs"));
@@ -103,6 +104,21 @@ TEST(UnicodeString, EqualityAppendResetAndNullText) {
   EXPECT_EQ(s, "");
   // Texts may hold a NUL byte; equality compares the whole text.
   EXPECT_NE(VYTUnicodeString("a\0b", 3), VYTUnicodeString("a"));
+}
+
+// The stand-ins' own access to the text (VYTStringsExtras.h).
+TEST(UnicodeStringExtras, ViewAdoptTakeAppendAndSize) {
+  VYTUnicodeString s = VYTStringAdopt(std::string("ab\0c", 4));
+  EXPECT_EQ(VYTStringSize(s), 4u);
+  EXPECT_EQ(VYTStringView(s), std::string_view("ab\0c", 4));
+  VYTStringReserve(s, 100);
+  VYTStringAppend(s, std::string_view("d\0", 2));
+  EXPECT_EQ(s, VYTUnicodeString("ab\0cd\0", 6));
+  EXPECT_EQ(s.GetLengthInChar(), 6);
+  const std::string taken = VYTStringTake(s);
+  EXPECT_EQ(taken, std::string("ab\0cd\0", 6));
+  EXPECT_EQ(VYTStringSize(s), 0u);
+  EXPECT_EQ(s, "");
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ std::string TextOf(const VYTIDOMElement_var& element) {
   EXPECT_TRUE(text);
   VYTUnicodeString data;
   EXPECT_EQ(S_OK, text->GetData(data));
-  return data.TakeText();
+  return VYTStringTake(data);
 }
 
 TEST(XmlLarge, NineMegabyteTextReadsBackFromSourceAndFile) {
@@ -41,7 +41,7 @@ TEST(XmlLarge, NineMegabyteTextReadsBackFromSourceAndFile) {
   const std::string document = "<data>" + tokens + "</data>";
 
   VYTISAXInputSource_var source;
-  ASSERT_EQ(S_OK, xml.factory->CreateInputSource(VYTUnicodeString(document), "large.xml", source));
+  ASSERT_EQ(S_OK, xml.factory->CreateInputSource(U(document), "large.xml", source));
   VYTIDOMDocument_var doc;
   ParseOptions o;
   ASSERT_EQ(S_OK, xml.builder->Parse(source, doc, o.names, o.values, nullptr, nullptr));
@@ -58,7 +58,7 @@ TEST(XmlLarge, NineMegabyteTextIsBuiltWrittenAndReadAgain) {
   const std::string tokens = HexTokens();
   VYTIDOMDocument_var doc = xml.NewDocument("data");
   VYTIDOMText_var text;
-  ASSERT_EQ(S_OK, doc->CreateTextNode(VYTUnicodeString(tokens), text));
+  ASSERT_EQ(S_OK, doc->CreateTextNode(U(tokens), text));
   ASSERT_EQ(S_OK, Root(doc)->AppendChild(VYTIDOMNode_var(text)));
 
   const std::string written = xml.Write(doc);

@@ -41,7 +41,7 @@ TEST(XmlLifetime, TextViewStaysValidWhileItsDocumentLives) {
     ASSERT_EQ(S_OK, text->GetDataView(view));
     VYTUnicodeString copy;
     ASSERT_EQ(S_OK, text->GetData(copy));
-    EXPECT_EQ(copy.View(), view);
+    EXPECT_EQ(VYTStringView(copy), view);
   }  // the text node's handle is gone; the root keeps the document
   EXPECT_EQ("a & b", std::string(view));
 }
@@ -119,7 +119,7 @@ TEST(XmlLifetime, ThreadsUseTheServiceAtOnce) {
         VYTISAXInputSource_var source;
         VYTIDOMDocument_var doc;
         ParseOptions o;
-        if (FAILED(xml.factory->CreateInputSource(VYTUnicodeString(mine), "thread", source)) ||
+        if (FAILED(xml.factory->CreateInputSource(U(mine), "thread", source)) ||
             FAILED(xml.builder->Parse(source, doc, o.names, o.values, nullptr, nullptr))) {
           ++failures;
           continue;

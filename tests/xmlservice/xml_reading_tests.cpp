@@ -125,8 +125,8 @@ TEST(XmlReading, NameAndValuePastTheEndFailsAndEmptiesBothOutputs) {
     VYTError::VYTCleanLastError();
     const HRESULT hr = map->GetItemNameAndValue(index, name, value);
     EXPECT_EQ(E_INVALIDARG, hr);
-    EXPECT_TRUE(name.IsEmpty());
-    EXPECT_TRUE(value.IsEmpty());
+    EXPECT_EQ(name, "");
+    EXPECT_EQ(value, "");
     EXPECT_NE(std::string::npos, LastErrorMessage(hr).find("out of range")) << LastErrorMessage(hr);
   }
 }

@@ -13,6 +13,7 @@
 #include "VYTIXMLSAX2Factory.h"
 #include "VYTListValVYTUnicodeString.h"
 #include "VYTObjectModelerDiagnostics.h"
+#include "VYTStringsExtras.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,8 @@
 
 namespace xmltest {
 
-inline std::string S(const VYTUnicodeString& s) { return s.Str(); }
+inline std::string S(const VYTUnicodeString& s) { return std::string(VYTStringView(s)); }
+inline VYTUnicodeString U(std::string text) { return VYTStringAdopt(std::move(text)); }
 
 // The options the index code passes to Parse.
 struct ParseOptions {
@@ -64,7 +66,7 @@ public:
 
   HRESULT ParseText(const std::string& text, VYTIDOMDocument_var& doc, const char* label = "memory.xml") {
     VYTISAXInputSource_var source;
-    const HRESULT hr = factory->CreateInputSource(VYTUnicodeString(text), label, source);
+    const HRESULT hr = factory->CreateInputSource(U(text), label, source);
     if (FAILED(hr)) return hr;
     ParseOptions o;
     return builder->Parse(source, doc, o.names, o.values, nullptr, nullptr);
@@ -72,7 +74,7 @@ public:
 
   HRESULT ParseFile(const std::string& path, VYTIDOMDocument_var& doc) {
     ParseOptions o;
-    return builder->Parse(VYTUnicodeString(path), doc, o.names, o.values, nullptr, nullptr);
+    return builder->Parse(U(path), doc, o.names, o.values, nullptr, nullptr);
   }
 
   // Parses text that must be well-formed.

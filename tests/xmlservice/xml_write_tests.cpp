@@ -48,7 +48,7 @@ TEST(XmlWrite, IndentedFileHasOneElementPerLine) {
   TempDir dir;
   const std::string path = dir.File("indented.xml");
   const WriteOptions two("2");
-  ASSERT_EQ(S_OK, xml.builder->WriteToFile(BuildIndex(xml), VYTUnicodeString(path), two.names, two.values));
+  ASSERT_EQ(S_OK, xml.builder->WriteToFile(BuildIndex(xml), U(path), two.names, two.values));
   EXPECT_EQ(kDecl +
                 "<index version=\"2\">\n"
                 "  <entry id=\"1\">alpha</entry>\n"
@@ -99,9 +99,9 @@ TEST(XmlWrite, EscapedFormsArePinnedAndReadBackUnchanged) {
   const std::string nasty = "a&b<c>d\"e'f\ng\th\ri\x01j";
   VYTIDOMDocument_var doc = xml.NewDocument("r");
   VYTIDOMElement_var root = Root(doc);
-  ASSERT_EQ(S_OK, root->SetAttribute("v", VYTUnicodeString(nasty)));
+  ASSERT_EQ(S_OK, root->SetAttribute("v", U(nasty)));
   VYTIDOMText_var text;
-  ASSERT_EQ(S_OK, doc->CreateTextNode(VYTUnicodeString(nasty), text));
+  ASSERT_EQ(S_OK, doc->CreateTextNode(U(nasty), text));
   ASSERT_EQ(S_OK, root->AppendChild(VYTIDOMNode_var(text)));
 
   const std::string written = xml.Write(doc);
@@ -147,8 +147,8 @@ TEST(XmlWrite, EscapingHoldsAtEveryPositionOfLongRuns) {
         }
         VYTIDOMDocument_var one = xml.NewDocument("r");
         VYTIDOMElement_var r = Root(one);
-        ASSERT_EQ(S_OK, r->SetAttribute("a", VYTUnicodeString(plain)));
-        ASSERT_EQ(S_OK, one->CreateTextNode(VYTUnicodeString(plain), text));
+        ASSERT_EQ(S_OK, r->SetAttribute("a", U(plain)));
+        ASSERT_EQ(S_OK, one->CreateTextNode(U(plain), text));
         ASSERT_EQ(S_OK, r->AppendChild(VYTIDOMNode_var(text)));
         EXPECT_EQ(kDecl + "<r a=\"" + inAttribute + "\">" + inText + "</r>", xml.Write(one));
       }
@@ -190,25 +190,25 @@ TEST(XmlWrite, FileAndStringAgreeBeyondTheFileBuffer) {
   for (int i = 0; i < 5000; ++i) {
     VYTIDOMElement_var e;
     ASSERT_EQ(S_OK, doc->CreateElement("e", e));
-    ASSERT_EQ(S_OK, e->SetAttribute("n", VYTUnicodeString(std::to_string(i) + "&")));
+    ASSERT_EQ(S_OK, e->SetAttribute("n", U(std::to_string(i) + "&")));
     ASSERT_EQ(S_OK, root->AppendChild(VYTIDOMNode_var(e)));
   }
   VYTIDOMText_var text;
-  ASSERT_EQ(S_OK, doc->CreateTextNode(VYTUnicodeString(std::string(200000, 'x') + "<"), text));
+  ASSERT_EQ(S_OK, doc->CreateTextNode(U(std::string(200000, 'x') + "<"), text));
   VYTIDOMElement_var holder;
   ASSERT_EQ(S_OK, doc->CreateElement("t", holder));
   ASSERT_EQ(S_OK, holder->AppendChild(VYTIDOMNode_var(text)));
   ASSERT_EQ(S_OK, root->AppendChild(VYTIDOMNode_var(holder)));
   // And an attribute value with a long plain run between two quotes.
   const std::string longValue = "\"" + std::string(150000, 'v') + "\"";
-  ASSERT_EQ(S_OK, holder->SetAttribute("long", VYTUnicodeString(longValue)));
+  ASSERT_EQ(S_OK, holder->SetAttribute("long", U(longValue)));
 
   TempDir dir;
   for (const char* indent : {"0", "2"}) {
     SCOPED_TRACE(indent);
     const WriteOptions o(indent);
     const std::string path = dir.File(std::string("big-") + indent + ".xml");
-    ASSERT_EQ(S_OK, xml.builder->WriteToFile(doc, VYTUnicodeString(path), o.names, o.values));
+    ASSERT_EQ(S_OK, xml.builder->WriteToFile(doc, U(path), o.names, o.values));
     const std::string fromString = xml.Write(doc, o);
     EXPECT_GT(fromString.size(), 350000u);
     EXPECT_TRUE(ReadFile(path) == fromString);
@@ -237,7 +237,7 @@ TEST(XmlWrite, UnwritableFileFailsAndNamesIt) {
   for (const std::string& path : {dir.File("no-such-dir/out.xml"), dir.File("")}) {
     SCOPED_TRACE(path);
     VYTError::VYTCleanLastError();
-    const HRESULT hr = xml.builder->WriteToFile(doc, VYTUnicodeString(path), none.names, none.values);
+    const HRESULT hr = xml.builder->WriteToFile(doc, U(path), none.names, none.values);
     EXPECT_TRUE(FAILED(hr));
     EXPECT_NE(std::string::npos, LastErrorMessage(hr).find("\"" + path + "\"")) << LastErrorMessage(hr);
   }
@@ -275,7 +275,7 @@ TEST(XmlWrite, RefusedWritesLeaveTheOutputAlone) {
     EXPECT_EQ("untouched", S(out));
     EXPECT_NE("", LastErrorMessage(hr));
     const std::string path = dir.File("refused.xml");
-    hr = xml.builder->WriteToFile(c.node, VYTUnicodeString(path), c.options.names, c.options.values);
+    hr = xml.builder->WriteToFile(c.node, U(path), c.options.names, c.options.values);
     EXPECT_EQ(E_INVALIDARG, hr);
     EXPECT_FALSE(std::filesystem::exists(path));
   }

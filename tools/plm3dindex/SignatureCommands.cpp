@@ -157,7 +157,7 @@ void Store(VYTIIndexSignature* sig, const std::string& out, SignatureForm form) 
     const HRESULT hr = sig->ToXMLString(text);
     if (FAILED(hr)) throw ToolFailure("standard output: " + TakeLastError(hr, "cannot write the document"));
     text.Append("\n");
-    WriteAll(out, text.View().data(), text.Size());
+    WriteAll(out, text.ConvertToChar(), static_cast<size_t>(text.GetLengthInChar()));
     return;
   }
   const HRESULT hr = sig->ToXMLFile(VYTUnicodeString(out.c_str()));

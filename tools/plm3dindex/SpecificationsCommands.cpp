@@ -33,7 +33,8 @@ std::vector<Setting> Settings(VYTISimilarSpecifications* specs) {
   std::vector<Setting> settings;
   VYTUnicodeString name, value;
   for (int i = 1; SUCCEEDED(specs->GetNameAndValue(i, &name, &value)); ++i)
-    settings.push_back({name.Str(), value.Str()});
+    settings.push_back({std::string(name.ConvertToChar(), name.GetLengthInChar()),
+                        std::string(value.ConvertToChar(), value.GetLengthInChar())});
   return settings;
 }
 
@@ -104,7 +105,7 @@ int RunSpecsConvert(const std::string& in, const std::string& out) {
       throw ToolFailure("standard output: " +
                         TakeLastError(hr, "cannot write the settings (is every name an XML name?)"));
     text.Append("\n");
-    WriteAll(out, text.View().data(), text.Size());
+    WriteAll(out, text.ConvertToChar(), static_cast<size_t>(text.GetLengthInChar()));
     return 0;
   }
   const HRESULT hr = specs->ToXMLFile(VYTUnicodeString(out.c_str()));

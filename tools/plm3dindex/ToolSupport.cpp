@@ -87,7 +87,8 @@ void WriteAll(const std::string& path, const char* data, size_t size) {
 std::string TakeLastError(HRESULT code, const std::string& fallback) {
   std::string message = fallback;
   if (VYTError* record = VYTError::VYTGetLastError(code, nullptr)) {
-    message = record->GetNLSMessage().Str();
+    const VYTUnicodeString text = record->GetNLSMessage();
+    message.assign(text.ConvertToChar(), static_cast<size_t>(text.GetLengthInChar()));
     record->Release();
   }
   VYTError::VYTCleanLastError();

@@ -40,12 +40,6 @@ public:
   static VYTMetaClass* MetaObject();
   static const char* ClassName();
 
-  // True when the caller's reference is the only one, so no other holder can
-  // reach the component; what former holders did with it before releasing
-  // it is then visible to the caller. For a component kept aside by its
-  // maker to be handed out again.
-  bool HasSoleReference() const { return _RefCount.load(std::memory_order_acquire) == 1; }
-
   // Components are freed through the base, whichever library made them.
   static void* operator new(size_t size);
   static void operator delete(void* p);

@@ -14,14 +14,7 @@ public:
 
   void Append(const VYTUnicodeString& s) { _Items.push_back(s); }
   void Append(VYTUnicodeString&& s) { _Items.push_back(std::move(s)); }
-  // Appends an empty string and gives it, to be filled where it lies.
-  VYTUnicodeString& AppendEmpty() { return _Items.emplace_back(); }
-  // Removes the last string, if any.
-  void RemoveLast() {
-    if (!_Items.empty()) _Items.pop_back();
-  }
   void RemoveAll() { _Items.clear(); }
-  void Reserve(int count) { if (count > 0) _Items.reserve(static_cast<size_t>(count)); }
   int Size() const { return static_cast<int>(_Items.size()); }
 
   VYTUnicodeString& operator[](int position);
@@ -31,6 +24,9 @@ public:
   int Locate(const VYTUnicodeString& s) const;
 
 private:
+  // Declared in VYTStringsExtras.h, for the stand-ins themselves.
+  friend void VYTListReserve(VYTListValVYTUnicodeString& list, int count);
+
   std::vector<VYTUnicodeString> _Items;
 };
 

@@ -3,6 +3,7 @@
 
 #include "VYTStringsExport.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,7 +22,6 @@ public:
   VYTUnicodeString() = default;
   VYTUnicodeString(const char* text);  // null gives the empty string
   VYTUnicodeString(const char* text, size_t length);
-  explicit VYTUnicodeString(std::string text) : _Text(std::move(text)) {}
   VYTUnicodeString(const VYTUnicodeString&) = default;
   VYTUnicodeString(VYTUnicodeString&&) noexcept = default;
   VYTUnicodeString& operator=(const VYTUnicodeString&) = default;
@@ -35,16 +35,12 @@ public:
 
   VYTUnicodeString& Append(const VYTUnicodeString& o) { _Text += o._Text; return *this; }
   VYTUnicodeString& Append(const char* text) { if (text) _Text += text; return *this; }
-  VYTUnicodeString& Append(std::string_view text) { _Text.append(text.data(), text.size()); return *this; }
   VYTUnicodeString& operator+=(const VYTUnicodeString& o) { return Append(o); }
   VYTUnicodeString& operator+=(const char* text) { return Append(text); }
 
   void Reset() { _Text.clear(); }
-  void Reserve(size_t length) { _Text.reserve(length); }
 
   int GetLengthInChar() const { return static_cast<int>(_Text.size()); }
-  size_t Size() const { return _Text.size(); }
-  bool IsEmpty() const { return _Text.empty(); }
 
   // Substring of at most `length` units from `start`; empty when start lies
   // outside the string or length is not positive.
@@ -56,10 +52,6 @@ public:
 
   // The text as a narrow (UTF-8) string, valid until the string changes.
   const char* ConvertToChar() const { return _Text.c_str(); }
-  std::string_view View() const { return _Text; }
-  const std::string& Str() const { return _Text; }
-  // Moves the text out, leaving this string empty.
-  std::string TakeText() { return std::move(_Text); }
 
   // Number conversion. Only the format "%u" is supported: an unsigned
   // decimal of at most 4294967295, optionally surrounded by white space.
@@ -70,6 +62,15 @@ public:
   int BuildFromNum(unsigned int value, const char* format = "%u");
 
 private:
+  // What the stand-ins themselves use beyond the platform's operations;
+  // declared in VYTStringsExtras.h.
+  friend std::string_view VYTStringView(const VYTUnicodeString& s);
+  friend VYTUnicodeString VYTStringAdopt(std::string&& text);
+  friend std::string VYTStringTake(VYTUnicodeString& s);
+  friend void VYTStringReserve(VYTUnicodeString& s, size_t length);
+  friend void VYTStringAppend(VYTUnicodeString& s, std::string_view text);
+  friend size_t VYTStringSize(const VYTUnicodeString& s);
+
   std::string _Text;
 };
 

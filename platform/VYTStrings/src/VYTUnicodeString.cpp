@@ -1,5 +1,6 @@
 #include "VYTUnicodeString.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -19,7 +20,8 @@ VYTUnicodeString& VYTUnicodeString::operator=(const char* text) {
 
 VYTUnicodeString VYTUnicodeString::SubString(int start, int length) const {
   if (start < 0 || length <= 0 || static_cast<size_t>(start) >= _Text.size()) return VYTUnicodeString();
-  return VYTUnicodeString(_Text.substr(static_cast<size_t>(start), static_cast<size_t>(length)));
+  const size_t from = static_cast<size_t>(start);
+  return VYTUnicodeString(_Text.data() + from, std::min(static_cast<size_t>(length), _Text.size() - from));
 }
 
 int VYTUnicodeString::SearchSubString(const VYTUnicodeString& sub, int start, int mode) const {

@@ -1,13 +1,14 @@
 #include "XmlFailure.h"
 
 #include "VYTError.h"
+#include "VYTStringsExtras.h"
 #include "VYTUnicodeString.h"
 
 namespace vytxml {
 
 HRESULT Fail(HRESULT code, std::string_view message) noexcept {
   try {
-    VYTError::VYTSetLastError(code, VYTUnicodeString(std::string(message)));
+    VYTError::VYTSetLastError(code, VYTStringAdopt(std::string(message)));
   } catch (...) {
     // Out of memory while recording: the code still tells the caller.
   }

@@ -1,0 +1,32 @@
+#ifndef VYTStringsExtras_H
+#define VYTStringsExtras_H
+// What the platform stand-ins (and their own tests) use of the strings and
+// lists beyond the platform's operations: direct access to the UTF-8 text,
+// and sizing ahead. Not part of the platform: the index libraries never
+// include this header.
+
+#include "VYTListValVYTUnicodeString.h"
+#include "VYTStringsExport.h"
+#include "VYTUnicodeString.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// The text where it lies, valid until the string changes.
+VYTStrings_API std::string_view VYTStringView(const VYTUnicodeString& s);
+// A string holding `text`, taken over without a copy.
+VYTStrings_API VYTUnicodeString VYTStringAdopt(std::string&& text);
+// Moves the text out, leaving `s` empty.
+VYTStrings_API std::string VYTStringTake(VYTUnicodeString& s);
+// Makes room for `length` bytes of text.
+VYTStrings_API void VYTStringReserve(VYTUnicodeString& s, size_t length);
+// Appends `text` (which may hold any byte, NUL included).
+VYTStrings_API void VYTStringAppend(VYTUnicodeString& s, std::string_view text);
+// Length of the text in bytes.
+VYTStrings_API size_t VYTStringSize(const VYTUnicodeString& s);
+
+// Makes room for `count` strings; nothing for a count of 0 or less.
+VYTStrings_API void VYTListReserve(VYTListValVYTUnicodeString& list, int count);
+
+#endif
