@@ -9,6 +9,7 @@
 #include "XmlFiles.h"
 #include "XmlParse.h"
 #include "XmlWrite.h"
+#include "VYTStringsExtras.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -211,7 +212,7 @@ public:
       XmlSink sink;
       WriteXml(core, indent, sink);
       sink.Finish();
-      out = VYTUnicodeString(sink.TakeText());
+      out = VYTStringAdopt(sink.TakeText());
       return S_OK;
     });
   }
