@@ -494,44 +494,41 @@ constexpr size_t kMaxAttributes = 1024;
 // comments, CDATA sections, processing instructions, end tags and the
 // DOCTYPE; where it might misread, it only ever counts fewer. Gives the
 // offset of the tag's '<', or npos.
-size_t CrowdedTag(std::string_view raw) {
-  const auto* u = reinterpret_cast<const unsigned char*>(raw.data());
-  size_t n = raw.size();
-  size_t step = 1, lowByte = 0;  // where the ASCII byte of a unit lies
-  if (n >= 2 && ((u[0] == 0xFF && u[1] == 0xFE) || (u[0] == '<' && u[1] == 0))) {
-    step = 2;
-  } else if (n >= 2 && ((u[0] == 0xFE && u[1] == 0xFF) || (u[0] == 0 && u[1] == '<'))) {
-    step = 2;
-    lowByte = 1;
-  }
-  n -= n % step;
-  auto at = [&](size_t i) -> int {
-    if (step == 2 && u[i + 1 - lowByte] != 0) return 'x';  // not ASCII
-    return u[i + lowByte];
+template <size_t Step, size_t Low>
+size_t CrowdedTagIn(const unsigned char* u, size_t n) {
+  auto at = [u](size_t i) -> int {
+    if (Step == 2 && u[i + 1 - Low] != 0) return 'x';  // not ASCII
+    return u[i + Low];
   };
   auto startsWith = [&](size_t i, const char* lit) {
-    for (; *lit; ++lit, i += step) {
+    for (; *lit; ++lit, i += Step) {
       if (i >= n || at(i) != *lit) return false;
     }
     return true;
   };
   auto skipPast = [&](size_t i, const char* end) {
-    while (i < n && !startsWith(i, end)) i += step;
+    while (i < n && !startsWith(i, end)) i += Step;
     return i;
   };
-  const size_t limit = kMaxAttributes;
-  for (size_t i = 0; i < n; i += step) {
-    if (at(i) != '<') continue;
+  for (size_t i = 0; i < n; i += Step) {
+    if (Step == 1) {  // the usual case: straight to the next tag
+      const void* lt = std::memchr(u + i, '<', n - i);
+      if (!lt) break;
+      i = static_cast<size_t>(static_cast<const unsigned char*>(lt) - u);
+    } else if (at(i) != '<') {
+      continue;
+    }
     const size_t tag = i;
-    i += step;
+    i += Step;
     if (i >= n) break;
-    if (startsWith(i, "!--")) { i = skipPast(i, "-->"); continue; }
-    if (startsWith(i, "![CDATA[")) { i = skipPast(i, "]]>"); continue; }
-    if (at(i) == '?') { i = skipPast(i, "?>"); continue; }
-    if (at(i) == '/') { i = skipPast(i, ">"); continue; }
-    if (at(i) == '!') {  // DOCTYPE: to its '>' outside brackets and quotes
+    const int first = at(i);
+    if (first == '!' && startsWith(i, "!--")) { i = skipPast(i, "-->"); continue; }
+    if (first == '!' && startsWith(i, "![CDATA[")) { i = skipPast(i, "]]>"); continue; }
+    if (first == '?') { i = skipPast(i, "?>"); continue; }
+    if (first == '/') { i = skipPast(i, ">"); continue; }
+    if (first == '!') {  // DOCTYPE: to its '>' outside brackets and quotes
       int depth = 0, quote = 0;
-      for (; i < n; i += step) {
+      for (; i < n; i += Step) {
         const int c = at(i);
         if (quote) { if (c == quote) quote = 0; continue; }
         if (c == '"' || c == '\'') quote = c;
@@ -543,16 +540,28 @@ size_t CrowdedTag(std::string_view raw) {
     }
     size_t equals = 0;
     int quote = 0;
-    for (; i < n; i += step) {
+    for (; i < n; i += Step) {
       const int c = at(i);
       if (quote) { if (c == quote) quote = 0; continue; }
       if (c == '"' || c == '\'') quote = c;
-      else if (c == '=' && ++equals > limit) return tag;
+      else if (c == '=' && ++equals > kMaxAttributes) return tag;
       else if (c == '>' || c == '<') break;
     }
-    if (i < n && at(i) == '<') i -= step;
+    if (i < n && at(i) == '<') i -= Step;
   }
   return std::string_view::npos;
+}
+
+size_t CrowdedTag(std::string_view raw) {
+  const auto* u = reinterpret_cast<const unsigned char*>(raw.data());
+  const size_t n = raw.size();
+  if (n >= 2 && ((u[0] == 0xFF && u[1] == 0xFE) || (u[0] == '<' && u[1] == 0))) {
+    return CrowdedTagIn<2, 0>(u, n - n % 2);
+  }
+  if (n >= 2 && ((u[0] == 0xFE && u[1] == 0xFF) || (u[0] == 0 && u[1] == '<'))) {
+    return CrowdedTagIn<2, 1>(u, n - n % 2);
+  }
+  return CrowdedTagIn<1, 0>(u, n);
 }
 
 }  // namespace
