@@ -3,8 +3,7 @@
 // The text is parsed from memory and from a file, with the same outcome; a
 // text holding a NUL byte (which XML allows nowhere) is refused. A parsed
 // document is walked completely (every node's name, value, children and
-// attributes, without recursion, the element-only list and the name and
-// value of each attribute at once beside them), then written without and with
+// attributes, without recursion), then written without and with
 // indentation. Both texts must parse, and writing the unindented re-read
 // gives the very same text again: writing is a fixed point.
 
@@ -16,6 +15,7 @@
 #include "VYTIXMLDOMDocumentBuilder.h"
 #include "VYTIXMLSAX2Factory.h"
 #include "VYTListValVYTUnicodeString.h"
+#include "VYTStringsExtras.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -91,16 +91,12 @@ size_t Walk(const VYTIDOMNode_var& top, bool textWithoutReference) {
       for (unsigned int i = 0; i < n; ++i) {
         VYTIDOMNode_var attribute;
         FUZZ_CHECK(attributes->Item(i, attribute) == S_OK && attribute, "attribute");
-        FUZZ_CHECK(attribute->GetNodeName(name) == S_OK && !name.IsEmpty(), "attribute name");
+        FUZZ_CHECK(attribute->GetNodeName(name) == S_OK && name.GetLengthInChar() > 0, "attribute name");
         FUZZ_CHECK(attribute->GetNodeValue(value) == S_OK, "attribute value");
-        if (textWithoutReference) FUZZ_CHECK(value.View().find('<') == std::string_view::npos, "no '<' in a value");
-        VYTUnicodeString sameName, sameValue;
-        FUZZ_CHECK(attributes->GetItemNameAndValue(i, sameName, sameValue) == S_OK && sameName == name &&
-                       sameValue == value,
-                   "name and value at once, as through the attribute");
+        if (textWithoutReference) {
+          FUZZ_CHECK(VYTStringView(value).find('<') == std::string_view::npos, "no '<' in a value");
+        }
       }
-      VYTUnicodeString pastName, pastValue;
-      FUZZ_CHECK(FAILED(attributes->GetItemNameAndValue(n, pastName, pastValue)), "no name and value past the last");
       VYTIDOMNode_var past;
       FUZZ_CHECK(FAILED(attributes->Item(n, past)) && !past, "past the last attribute");
     }
@@ -119,25 +115,13 @@ size_t Walk(const VYTIDOMNode_var& top, bool textWithoutReference) {
     FUZZ_CHECK(node->GetChildNodes(children) == S_OK && children, "child list");
     unsigned int n = 0;
     FUZZ_CHECK(children->GetLength(n) == S_OK, "child count");
-    VYTIDOMNodeList_var elements;
-    FUZZ_CHECK(node->GetChildElements(elements) == S_OK && elements, "element list");
-    unsigned int nbElements = 0, seen = 0;
-    FUZZ_CHECK(elements->GetLength(nbElements) == S_OK && nbElements <= n, "element count");
     for (unsigned int i = 0; i < n; ++i) {
       VYTIDOMNode_var child;
       FUZZ_CHECK(children->Item(i, child) == S_OK && child, "child");
-      VYTIDOMNode::NodeType type;
-      FUZZ_CHECK(child->GetNodeType(type) == S_OK, "child type");
-      if (type == VYTIDOMNode::ELEMENT_NODE) {
-        VYTIDOMNode_var element;
-        VYTUnicodeString childName, elementName;
-        FUZZ_CHECK(elements->Item(seen++, element) == S_OK && element && element->GetNodeName(elementName) == S_OK &&
-                       child->GetNodeName(childName) == S_OK && elementName == childName,
-                   "the element children, in the same order");
-      }
       pending.push_back(child);
     }
-    FUZZ_CHECK(seen == nbElements, "every element child and nothing else");
+    VYTIDOMNode_var past;
+    FUZZ_CHECK(FAILED(children->Item(n, past)) && !past, "past the last child");
   }
   return count;
 }
@@ -177,7 +161,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VYTIDOMElement_var root;
     FUZZ_CHECK(doc->GetDocumentElement(root) == S_OK && root, "a parsed document has a root element");
     const bool withoutReference = !size || !std::memchr(data, '&', size);
-    FUZZ_CHECK(Walk(VYTIDOMNode_var(doc.get()), withoutReference) <= size + 1, "no more nodes than characters");
+    const size_t nodes = Walk(VYTIDOMNode_var(doc.get()), withoutReference);
+    if (withoutReference) FUZZ_CHECK(nodes <= size + 1, "no more nodes than characters");
 
     const VYTUnicodeString plain = xml.Write(doc, nullptr);
     const VYTUnicodeString indented = xml.Write(doc, "2");

@@ -223,11 +223,15 @@ void OnStartElement(void* ctx, const xmlChar* name, const xmlChar** attributes) 
   Builder& b = Of(ctx);
   b.Step(ctxt, [&] {
     DocStore* store = b.store.get();
-    NodeCore* element = store->MakeElement(store->Intern(View(name)));
+    const std::string_view tag = View(name);
+    // An element counts as its tags would: expanding entities that hold
+    // only markup is bounded too.
+    if (!b.Produce(ctxt, 2 * tag.size() + 5)) return;
+    NodeCore* element = store->MakeElement(store->Intern(tag));
     if (attributes) {
       for (const xmlChar** a = attributes; a[0]; a += 2) {
         const std::string_view value = View(a[1]);
-        if (!b.Produce(ctxt, value.size())) return;
+        if (!b.Produce(ctxt, value.size() + 4)) return;
         NodeCore* attr = store->MakeAttr(store->Intern(View(a[0])));
         attr->value.assign(value.data(), value.size());
         attr->_Parent = element;
