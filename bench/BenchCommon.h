@@ -31,6 +31,7 @@ benchmark::internal::Benchmark* Register(const std::string& operation, const std
 
 void RegisterSignatureBenchmarks();
 void RegisterSpecificationsBenchmarks();
+void RegisterExpatBaselines();
 
 }  // namespace plm3dbench
 

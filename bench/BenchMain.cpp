@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   plm3dbench::RegisterSignatureBenchmarks();
   plm3dbench::RegisterSpecificationsBenchmarks();
+  plm3dbench::RegisterExpatBaselines();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (plm3dbench::g_AnyCaseFailed) {
