@@ -30,10 +30,10 @@ struct LoadedSignature {
   VYTComponent_var<VYTIIndexSignature> sig;
   std::string name;  // the input, for messages and views
   SignatureForm form = SignatureForm::Xml;
-  // Binary form only: the header's version, the input's length and the
-  // length of the layout its header announces.
+  // Binary form only: the header's version, the input's length and how many
+  // of its bytes lie past the whole layout, unread.
   uint32_t version = 0;
-  uint64_t length = 0, layoutLength = 0;
+  uint64_t length = 0, unread = 0;
 };
 
 const char* FormName(SignatureForm form) { return form == SignatureForm::Binary ? "bin" : "xml"; }
@@ -45,8 +45,14 @@ uint32_t ReadWord(std::string_view data, size_t offset) {
 
 uint64_t Padded(uint64_t n) { return (n + 15) / 16 * 16; }
 
-// Length of the layout a header announces, counted from the buffer's start
-// (the four skipped bytes included).
+// Lengths of the layout a header announces, counted from the buffer's start
+// (the four skipped bytes included): what the reader needs (the header,
+// both blocks and the padding between them) and the whole layout with the
+// value block's padding, as the writer makes it.
+uint64_t NeededLength(std::string_view header, size_t skip) {
+  return skip + 12 + Padded(4ull * ReadWord(header, skip + 8)) + 4ull * ReadWord(header, skip + 4);
+}
+
 uint64_t LayoutLength(std::string_view header, size_t skip) {
   return skip + 12 + Padded(4ull * ReadWord(header, skip + 8)) + Padded(4ull * ReadWord(header, skip + 4));
 }
@@ -72,7 +78,7 @@ std::string BufferProblem(std::string_view data, size_t skip, bool complete) {
   }
   const uint32_t version = ReadWord(data, skip);
   if (version < 2) return "buffer version " + std::to_string(version) + " is older than 2";
-  const uint64_t need = LayoutLength(data, skip);
+  const uint64_t need = NeededLength(data, skip);
   if (need > kBufferLimit)
     return "the header announces " + std::to_string(need) + " bytes, more than a buffer can hold (" +
            std::to_string(kBufferLimit) + ")";
@@ -141,7 +147,8 @@ void ReadBinary(LoadedSignature& loaded, Input& in, bool noHeader) {
   if (FAILED(hr)) throw ToolFailure(loaded.name + ": not a signature buffer");
   loaded.version = ReadWord(data, skip);
   loaded.length = data.size();
-  loaded.layoutLength = LayoutLength(data, skip);
+  const uint64_t layout = LayoutLength(data, skip);
+  loaded.unread = data.size() > layout ? data.size() - layout : 0;
 }
 
 LoadedSignature Load(IndexSession& session, const std::string& path, SignatureForm form, bool noHeader) {
@@ -214,17 +221,20 @@ void JsonList(const char* key, const FloatList& list) {
 
 std::string OutputName(const std::string& out) { return out == "-" ? "standard output" : out; }
 
-// Writes a signature in the form asked for, or the one OUT's extension names.
-// `source` names where its values came from, for the message that refuses
-// to drop preconditioning values.
+// The form to write: the one asked for, or the one OUT's extension names.
+SignatureForm OutputForm(const std::string& out, SignatureForm form) {
+  if (form != SignatureForm::Detect) return form;
+  const std::string ext = Extension(out);
+  if (ext == "bin") return SignatureForm::Binary;
+  if (ext == "xml") return SignatureForm::Xml;
+  throw UsageError("cannot tell the form from '" + EscapeForView(out) + "': use --to bin|xml");
+}
+
+// Writes a signature in the given form (never Detect). `source` names where
+// its values came from, for the message that refuses to drop
+// preconditioning values.
 void Store(VYTIIndexSignature* sig, const std::string& out, SignatureForm form, bool dropPrecond,
            const std::string& source) {
-  if (form == SignatureForm::Detect) {
-    const std::string ext = Extension(out);
-    if (ext == "bin") form = SignatureForm::Binary;
-    else if (ext == "xml") form = SignatureForm::Xml;
-    else throw UsageError("cannot tell the form from '" + out + "': use --to bin|xml");
-  }
   if (form == SignatureForm::Binary) {
     char* buffer = nullptr;
     int length = 0;
@@ -460,7 +470,7 @@ int RunSigShow(const SigShowOptions& o) {
          FormName(loaded.form) + "\",\n");
     if (binary)
       Emit("  \"version\": " + std::to_string(loaded.version) + ",\n  \"length\": " + std::to_string(loaded.length) +
-           ",\n  \"layout_length\": " + std::to_string(loaded.layoutLength) + ",\n");
+           ",\n  \"unread_bytes\": " + std::to_string(loaded.unread) + ",\n");
     Emit("  \"dimension\": " + std::to_string(Dimension(sig)) + ",\n  \"precond_count\": " +
          std::to_string(PrecondCount(sig)) + ",\n");
     JsonList("values", values);
@@ -475,9 +485,7 @@ int RunSigShow(const SigShowOptions& o) {
   if (binary) {
     Emit("version:        " + std::to_string(loaded.version) + "\n");
     Emit("length:         " + std::to_string(loaded.length) + " bytes" +
-         (loaded.length != loaded.layoutLength
-              ? " (the layout takes " + std::to_string(loaded.layoutLength) + "; the rest is not read)"
-              : std::string()) +
+         (loaded.unread ? " (" + std::to_string(loaded.unread) + " past the layout, not read)" : std::string()) +
          "\n");
   }
   Emit("dimension:      " + std::to_string(Dimension(sig)) + "\n");
@@ -489,13 +497,15 @@ int RunSigShow(const SigShowOptions& o) {
 
 int RunSigConvert(const SigConvertOptions& o) {
   IndexSession session;
+  const SignatureForm outForm = OutputForm(o.out, o.outForm);
   LoadedSignature loaded = Load(session, o.in, o.inForm, o.noHeader);
-  Store(loaded.sig.get(), o.out, o.outForm, o.dropPrecond, loaded.name);
+  Store(loaded.sig.get(), o.out, outForm, o.dropPrecond, loaded.name);
   return 0;
 }
 
 int RunSigMake(const SigMakeOptions& o) {
   if (o.valuesGiven == o.fromTextGiven) throw UsageError("sig make: give exactly one of --values and --from-text");
+  const SignatureForm outForm = OutputForm(o.out, o.outForm);
   std::vector<float> values;
   if (o.valuesGiven) {
     values = ParseList(o.values, "--values");
@@ -514,7 +524,7 @@ int RunSigMake(const SigMakeOptions& o) {
     sig->SetPreCondDim(static_cast<unsigned int>(precond.size()));
     for (size_t i = 0; i < precond.size(); ++i) sig->SetPreCondValue(static_cast<unsigned int>(i), precond[i]);
   }
-  Store(sig.get(), o.out, o.outForm, o.dropPrecond, "--precond");
+  Store(sig.get(), o.out, outForm, o.dropPrecond, "--precond");
   return 0;
 }
 

@@ -150,6 +150,12 @@ bool ParseFloat(std::string_view text, float& value, std::string& problem) {
     problem = "is not a number";
     return false;
   }
+  // Any other spelling of the special values.
+  if (std::isnan(v) || (std::isinf(v) && errno != ERANGE)) {
+    problem = std::isnan(v) ? "is not a number (NaN is written nan or -nan)"
+                            : "is not a number (infinity is written inf or -inf)";
+    return false;
+  }
   if (errno == ERANGE) {
     if (std::isinf(v)) {
       problem = "is out of the float range (largest magnitude " + FormatFloat(std::numeric_limits<float>::max()) + ")";

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -246,12 +247,17 @@ int main(int argc, char** argv) {
     const std::string problem = LeftOver(CommandChain(app), command);
     if (!problem.empty()) return UsageFailure(command, problem);
     code = run ? run() : 2;
-  } catch (const CLI::CallForHelp& e) {
-    code = app.exit(e);
-  } catch (const CLI::CallForAllHelp& e) {
-    code = app.exit(e);
-  } catch (const CLI::CallForVersion& e) {
-    code = app.exit(e);
+  } catch (const CLI::Success& e) {
+    // Help and version: printed through the tool's checked output.
+    std::ostringstream out, err;
+    code = app.exit(e, out, err);
+    try {
+      Emit(out.str());
+    } catch (const std::exception& failure) {
+      std::fprintf(stderr, "plm3dindex: %s\n", failure.what());
+      return 1;
+    }
+    std::fputs(err.str().c_str(), stderr);
   } catch (const CLI::ParseError& e) {
     return UsageFailure(CommandName(CommandChain(app)), e.what());
   } catch (const UsageError& e) {
