@@ -332,4 +332,15 @@ TEST_F(toolReplace, ModesLinksAndSpecialTargets) {
   EXPECT_TRUE(Leftovers(dir).empty());
 }
 
+TEST_F(toolReplace, AFileTheUserMayNotWriteIsNotReplaced) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  const std::string locked = Temp("locked.bin");
+  Write(locked, "old");
+  ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+  Result r = Run({"sig", "convert", Example("signature.xml"), locked});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(LastLine(r.err), "plm3dindex: write error: " + locked + ": Permission denied") << r.err;
+  EXPECT_EQ(Slurp(locked), "old");
+}
+
 }  // namespace

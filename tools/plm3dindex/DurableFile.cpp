@@ -102,6 +102,9 @@ void ReplaceFile(const std::string& path, std::string_view data) {
     WriteInPlace(target, data);
     return;
   }
+  // A rename would replace a file the user may not write; a plain write
+  // would be refused, and so is this one.
+  if (exists && ::access(target.c_str(), W_OK) != 0) Fail(path, errno);
 
   std::string temporary;
   const int fd = CreateSibling(target, temporary);

@@ -13,7 +13,8 @@
 //
 // - A new target gets the mode a plain create gives (0666 less the umask);
 //   an existing one keeps its mode, and its owner when the process may set
-//   it.
+//   it. A file the process may not write is refused, as a plain write
+//   would be.
 // - A symbolic link is followed: the file it points to is replaced, and the
 //   link stays.
 // - A target that exists and is not a regular file (a device, a FIFO) cannot
