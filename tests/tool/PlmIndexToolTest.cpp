@@ -356,6 +356,14 @@ TEST_F(tool, ViewsEscapeControlsAndAlignByDisplayWidth) {
   EXPECT_EQ(nlohmann::json::parse(r.out)["settings"][0]["value"], "\xC2\x9B" "31mred");
   r = Run({"specs", "get", file, "Colour"});
   EXPECT_EQ(r.out, "\xC2\x9B" "31mred\n");
+  // ESC itself is no XML character; a service that lets a reference to it
+  // through still gives the view no raw ESC.
+  Write(file, "<simspecs><spec Colour=\"&#x1B;[31mred\"/></simspecs>");
+  r = Run({"specs", "show", file});
+  if (r.exit == 0) {
+    EXPECT_TRUE(Contains(r.out, "  1  Colour  \\x1B[31mred\n")) << r.out;
+  }
+  EXPECT_FALSE(Contains(r.out + r.err, "\x1B")) << r.out << r.err;
   // A file name is shown escaped too.
   const std::string odd = Temp("a\x1B[31m.bin");
   Write(odd, Slurp(Example("signature.bin")));
