@@ -371,6 +371,11 @@ TEST_F(tool, ViewsEscapeControlsAndAlignByDisplayWidth) {
   ASSERT_EQ(r.exit, 0) << r.err;
   EXPECT_TRUE(Contains(r.out, "a\\x1B[31m.bin\n")) << r.out;
   EXPECT_FALSE(Contains(r.out, "\x1B")) << r.out;
+  // And in the tool's own line on standard error.
+  r = Run({"sig", "show", Temp("gone\x1B[2J.bin")});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_TRUE(Contains(r.err, "gone\\x1B[2J.bin: No such file or directory\n")) << r.err;
+  EXPECT_FALSE(Contains(r.err, "\x1B")) << r.err;
 }
 
 TEST_F(tool, DashIsStandardInputForEveryInput) {

@@ -6,6 +6,7 @@
 
 #include "SignatureCommands.h"
 #include "SpecificationsCommands.h"
+#include "TextFormat.h"
 #include "ToolSupport.h"
 
 #include <CLI/CLI.hpp>
@@ -90,9 +91,16 @@ std::vector<std::string> SubcommandNames(CLI::App* app) {
   return names;
 }
 
-int UsageFailure(const std::string& command, const std::string& message) {
+// The tool's one line on standard error. File names and the words of the
+// command line come into it as they are, so it is escaped like the views:
+// one line, nothing a terminal would act on.
+void Complain(const std::string& message) {
   std::fflush(stdout);
-  std::fprintf(stderr, "plm3dindex: %s; see '%s --help'\n", message.c_str(), command.c_str());
+  std::fprintf(stderr, "plm3dindex: %s\n", EscapeForView(message).c_str());
+}
+
+int UsageFailure(const std::string& command, const std::string& message) {
+  Complain(message + "; see '" + command + " --help'");
   return 2;
 }
 
@@ -254,26 +262,24 @@ int main(int argc, char** argv) {
     try {
       Emit(out.str());
     } catch (const std::exception& failure) {
-      std::fprintf(stderr, "plm3dindex: %s\n", failure.what());
+      Complain(failure.what());
       return 1;
     }
     std::fputs(err.str().c_str(), stderr);
   } catch (const CLI::ParseError& e) {
     return UsageFailure(CommandName(CommandChain(app)), e.what());
   } catch (const UsageError& e) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "plm3dindex: %s\n", e.what());
+    Complain(e.what());
     return 2;
   } catch (const std::exception& e) {
     // ToolFailure, WriteError, and whatever else ended the command.
-    std::fflush(stdout);
-    std::fprintf(stderr, "plm3dindex: %s\n", e.what());
+    Complain(e.what());
     return failureExit;
   }
   try {
     FinishStandardOutput();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "plm3dindex: %s\n", e.what());
+    Complain(e.what());
     return failureExit;
   }
   return code;
