@@ -1,14 +1,16 @@
 #include "SignatureCommands.h"
 
+#include "Input.h"
+#include "Json.h"
+#include "TextFormat.h"
 #include "ToolSupport.h"
 #include "VYTUnicodeString.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -16,142 +18,247 @@
 
 namespace {
 
-// A signature read from a file, with what its stored form told about it.
+// The library's label for a document it reads from text; its messages name
+// it, and the tool names the input instead.
+const char kLibraryTextLabel[] = "SimilarSignatureBuffer";
+
+// How many values the text views list unless --all is given.
+constexpr unsigned kShown = 10;
+
+// A signature read from an input, with what its stored form told about it.
 struct LoadedSignature {
   VYTComponent_var<VYTIIndexSignature> sig;
+  std::string name;  // the input, for messages and views
   SignatureForm form = SignatureForm::Xml;
-  // Binary form only: the header as stored and the buffer's length.
+  // Binary form only: the header's version, the input's length and how many
+  // of its bytes lie past the whole layout, unread.
   uint32_t version = 0;
-  size_t length = 0;
+  uint64_t length = 0, unread = 0;
 };
 
 const char* FormName(SignatureForm form) { return form == SignatureForm::Binary ? "bin" : "xml"; }
 
-uint32_t ReadWord(const std::string& data, size_t offset) {
+uint32_t ReadWord(std::string_view data, size_t offset) {
   const auto* p = reinterpret_cast<const unsigned char*>(data.data() + offset);
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-// An XML document starts, after optional white space and byte-order mark,
-// with '<'; a binary buffer starts with its version word.
-SignatureForm Sniff(const std::string& head) {
-  size_t i = 0;
-  if (head.compare(0, 3, "\xEF\xBB\xBF") == 0) i = 3;
+uint64_t Padded(uint64_t n) { return (n + 15) / 16 * 16; }
+
+// Lengths of the layout a header announces, counted from the buffer's start
+// (the four skipped bytes included): what the reader needs (the header,
+// both blocks and the padding between them) and the whole layout with the
+// value block's padding, as the writer makes it.
+uint64_t NeededLength(std::string_view header, size_t skip) {
+  return skip + 12 + Padded(4ull * ReadWord(header, skip + 8)) + 4ull * ReadWord(header, skip + 4);
+}
+
+uint64_t LayoutLength(std::string_view header, size_t skip) {
+  return skip + 12 + Padded(4ull * ReadWord(header, skip + 8)) + Padded(4ull * ReadWord(header, skip + 4));
+}
+
+// An XML document starts, after an optional byte-order mark and white
+// space, with '<'; a UTF-16 document with its byte-order mark. A binary
+// buffer starts with its version word.
+SignatureForm Sniff(std::string_view head) {
+  if (head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF") return SignatureForm::Xml;
+  size_t i = head.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
   while (i < head.size() && (head[i] == ' ' || head[i] == '\t' || head[i] == '\n' || head[i] == '\r')) ++i;
   return i < head.size() && head[i] == '<' ? SignatureForm::Xml : SignatureForm::Binary;
 }
 
-// Why the library refused a buffer, worked out from its header for the
-// message only.
-std::string BufferProblem(const std::string& data, size_t skip) {
-  if (data.size() < skip + 12)
+// Why a buffer cannot be read, from its header; empty when it can be. Also
+// works on the header alone (`complete` false), for refusing a stream before
+// the rest of it is read.
+std::string BufferProblem(std::string_view data, size_t skip, bool complete) {
+  if (data.size() < skip + 12) {
+    if (!complete) return std::string();
     return "truncated buffer: " + std::to_string(data.size()) + " bytes, the header needs " +
            std::to_string(skip + 12);
+  }
   const uint32_t version = ReadWord(data, skip);
   if (version < 2) return "buffer version " + std::to_string(version) + " is older than 2";
-  auto padded = [](uint64_t n) { return (n + 15) / 16 * 16; };
-  const uint64_t need = skip + 12 + padded(4ull * ReadWord(data, skip + 8)) + 4ull * ReadWord(data, skip + 4);
-  if (data.size() < need)
+  const uint64_t need = NeededLength(data, skip);
+  if (need > kBufferLimit)
+    return "the header announces " + std::to_string(need) + " bytes, more than a buffer can hold (" +
+           std::to_string(kBufferLimit) + ")";
+  if (complete && data.size() < need)
     return "truncated buffer: the header announces " + std::to_string(need) + " bytes, the file holds " +
            std::to_string(data.size());
-  return "not a signature buffer";
+  return std::string();
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+void ReadXml(LoadedSignature& loaded, Input& in) {
+  const std::string what = "an XML signature document";
+  in.CheckSize(kDocumentLimit, what);
+  VYTIIndexSignature* sig = loaded.sig.get();
+  TakeLastError(E_FAIL, "");
+  HRESULT hr;
+  const bool fromText = !in.IsRegularFile();
+  if (!fromText) {
+    // A regular file is read by the library itself, by its path.
+    LibraryDiagnostics diagnostics;
+    hr = sig->FromXMLFile(VYTUnicodeString(in.Path().c_str()));
+    diagnostics.Forward();
+  } else {
+    std::string text = in.Read(kDocumentLimit, what);
+    // The text reaches the library as a C string, which would end at a NUL
+    // byte and leave the rest unread.
+    if (const void* nul = std::memchr(text.data(), '\0', text.size()))
+      throw ToolFailure(loaded.name + ": NUL byte at offset " +
+                        std::to_string(static_cast<const char*>(nul) - text.data()) + " (not allowed in XML)");
+    VYTUnicodeString document(text.c_str());
+    std::string().swap(text);
+    LibraryDiagnostics diagnostics;
+    hr = sig->FromXMLString(document);
+    diagnostics.Forward();
+  }
+  if (FAILED(hr)) {
+    std::string reason = TakeLastError(hr, "not a signature document (a <signature> root with a dim attribute and "
+                                           "as many values as it announces)");
+    if (fromText) reason = Replaced(reason, kLibraryTextLabel, loaded.name);
+    throw ToolFailure(loaded.name + ": " + reason);
+  }
+}
+
+void ReadBinary(LoadedSignature& loaded, Input& in, bool noHeader) {
+  const std::string what = "a signature buffer";
+  in.CheckSize(kBufferLimit, what);
+  const size_t skip = noHeader ? 4 : 0;
+  // A header that cannot be read refuses the input before the rest of it is
+  // read: /dev/zero gives version 0 at once.
+  const std::string early = BufferProblem(in.Head(skip + 12), skip, false);
+  if (!early.empty()) throw ToolFailure(loaded.name + ": " + early);
+  const std::string data = in.Read(kBufferLimit, what);
+  const std::string problem = BufferProblem(data, skip, true);
+  if (!problem.empty()) throw ToolFailure(loaded.name + ": " + problem);
+  // The real length always goes with the buffer (at least the 12 bytes of a
+  // header by now), so the library checks the layout against it.
+  LibraryDiagnostics diagnostics;
+  const HRESULT hr =
+      loaded.sig->FromBinBuffer(data.data(), static_cast<int>(data.size()), noHeader ? 0 : 1);
+  diagnostics.Forward();
+  if (FAILED(hr)) throw ToolFailure(loaded.name + ": not a signature buffer");
+  loaded.version = ReadWord(data, skip);
+  loaded.length = data.size();
+  const uint64_t layout = LayoutLength(data, skip);
+  loaded.unread = data.size() > layout ? data.size() - layout : 0;
 }
 
 LoadedSignature Load(IndexSession& session, const std::string& path, SignatureForm form, bool noHeader) {
+  Input in(path);
   LoadedSignature loaded;
   loaded.sig = session.NewSignature();
+  loaded.name = in.Name();
   if (noHeader) form = SignatureForm::Binary;
-  std::string data;
-  if (path == "-") {
-    data = ReadAll(path);
-    if (form == SignatureForm::Detect) form = Sniff(data.substr(0, 64));
-  } else if (form == SignatureForm::Detect) {
-    const std::string head = ReadHead(path, 64);
-    if (head.empty()) data = ReadAll(path);  // reports why the file cannot be read
-    form = Sniff(head);
-  }
+  if (form == SignatureForm::Detect) form = Sniff(in.Head(64));
   loaded.form = form;
-
-  if (form == SignatureForm::Xml) {
-    TakeLastError(E_FAIL, "");
-    HRESULT hr;
-    if (path == "-") {
-      VYTUnicodeString text(std::move(data));
-      hr = loaded.sig->FromXMLString(text);
-    } else {
-      hr = loaded.sig->FromXMLFile(VYTUnicodeString(path.c_str()));
-    }
-    if (FAILED(hr))
-      throw ToolFailure(path + ": " +
-                        TakeLastError(hr, "not a signature document (a <signature> root with a dim attribute and "
-                                          "as many values as it announces)"));
-    return loaded;
-  }
-
-  if (data.empty() && path != "-") data = ReadAll(path);
-  if (data.size() > 0x7FFFFFFF) throw ToolFailure(path + ": too large for a signature buffer");
-  const size_t skip = noHeader ? 4 : 0;
-  if (FAILED(loaded.sig->FromBinBuffer(data.data(), static_cast<int>(data.size()), noHeader ? 0 : 1)))
-    throw ToolFailure(path + ": " + BufferProblem(data, skip));
-  loaded.version = ReadWord(data, skip);
-  loaded.length = data.size();
+  if (form == SignatureForm::Xml) ReadXml(loaded, in);
+  else ReadBinary(loaded, in, noHeader);
   return loaded;
 }
 
-unsigned int Count(HRESULT (VYTIIndexSignature::*getter)(unsigned int*), VYTIIndexSignature* sig) {
+unsigned int Dimension(VYTIIndexSignature* sig) {
   unsigned int n = 0;
-  (sig->*getter)(&n);
+  sig->GetDimension(&n);
   return n;
 }
 
-struct ValueList {
-  const char* title;
-  unsigned int count;
-  HRESULT (VYTIIndexSignature::*get)(unsigned int, float*);
-};
-
-void PrintValues(VYTIIndexSignature* sig, const ValueList& list, unsigned int shown, nlohmann::json* json) {
-  if (json) {
-    nlohmann::json values = nlohmann::json::array();
-    for (unsigned int i = 0; i < shown; ++i) {
-      float v = 0.0f;
-      (sig->*list.get)(i, &v);
-      nlohmann::json value = std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(FormatFloat(v));
-      values.push_back({{"index", i}, {"value", value}, {"token", FloatToken(v)}});
-    }
-    (*json)[list.title] = values;
-    return;
-  }
-  if (list.count == 0) return;
-  std::printf("%s (%u of %u):\n", list.title, shown, list.count);
-  for (unsigned int i = 0; i < shown; ++i) {
-    float v = 0.0f;
-    (sig->*list.get)(i, &v);
-    std::printf("  %8u  %-16s %s\n", i, FormatFloat(v).c_str(), FloatToken(v).c_str());
-  }
+unsigned int PrecondCount(VYTIIndexSignature* sig) {
+  unsigned int n = 0;
+  sig->GetPreCondDim(&n);
+  return n;
 }
 
-// Writes a signature in the form asked for, or the one OUT's extension names.
-void Store(VYTIIndexSignature* sig, const std::string& out, SignatureForm form) {
-  if (form == SignatureForm::Detect) {
-    const std::string ext = Extension(out);
-    if (ext == "bin") form = SignatureForm::Binary;
-    else if (ext == "xml") form = SignatureForm::Xml;
-    else throw UsageError("cannot tell the form from '" + out + "': use --to bin|xml");
+// One of a signature's two lists of floats.
+struct FloatList {
+  VYTIIndexSignature* sig;
+  bool precond;
+  unsigned int Count() const { return precond ? PrecondCount(sig) : Dimension(sig); }
+  float At(unsigned int i) const {
+    float v = 0.0f;
+    if (precond) sig->GetPreCondValue(i, &v);
+    else sig->GetValue(i, &v);
+    return v;
   }
+};
+
+std::string Right(const std::string& text, size_t width) {
+  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+std::string Left(const std::string& text, size_t width) { return PadRight(text, width); }
+
+void ShowList(const char* title, const FloatList& list, bool all) {
+  const unsigned int count = list.Count();
+  if (count == 0) return;
+  const unsigned int shown = all ? count : std::min(count, kShown);
+  Emit(std::string(title) + " (" + std::to_string(shown) + " of " + std::to_string(count) + "):\n");
+  for (unsigned int i = 0; i < shown; ++i) {
+    const float v = list.At(i);
+    Emit("  " + Right(std::to_string(i), 8) + "  " + Left(FormatFloat(v), 16) + " " + FloatToken(v) + "\n");
+  }
+  if (shown < count)
+    Emit("  ... " + std::to_string(count - shown) + " more; --all shows them\n");
+}
+
+void JsonList(const char* key, const FloatList& list) {
+  const unsigned int count = list.Count();
+  Emit(std::string("  \"") + key + "\": [");
+  for (unsigned int i = 0; i < count; ++i) {
+    const float v = list.At(i);
+    Emit(std::string(i ? ",\n" : "\n") + "    {\"index\": " + std::to_string(i) + ", \"value\": " + JsonFloat(v) +
+         ", \"token\": \"" + FloatToken(v) + "\"}");
+  }
+  Emit(count ? "\n  ]" : "]");
+}
+
+std::string OutputName(const std::string& out) { return out == "-" ? "standard output" : out; }
+
+// The form to write: the one asked for, or the one OUT's extension names.
+SignatureForm OutputForm(const std::string& out, SignatureForm form) {
+  if (form != SignatureForm::Detect) return form;
+  const std::string ext = Extension(out);
+  if (ext == "bin") return SignatureForm::Binary;
+  if (ext == "xml") return SignatureForm::Xml;
+  throw UsageError("cannot tell the form from '" + EscapeForView(out) + "': use --to bin|xml");
+}
+
+// Writes a signature in the given form (never Detect). `source` names where
+// its values came from, for the message that refuses to drop
+// preconditioning values.
+void Store(VYTIIndexSignature* sig, const std::string& out, SignatureForm form, bool dropPrecond,
+           const std::string& source) {
   if (form == SignatureForm::Binary) {
     char* buffer = nullptr;
     int length = 0;
-    if (FAILED(sig->ToBinBuffer(&buffer, length)))
-      throw ToolFailure(out + ": the signature does not fit a binary buffer");
+    HRESULT hr;
+    {
+      LibraryDiagnostics diagnostics;
+      hr = sig->ToBinBuffer(&buffer, length);
+      diagnostics.Forward();
+    }
     std::unique_ptr<char, void (*)(void*)> owned(buffer, std::free);
-    WriteAll(out, owned.get(), static_cast<size_t>(length));
+    if (FAILED(hr) || !buffer || length < 0)
+      throw ToolFailure(OutputName(out) + ": the signature does not fit a binary buffer");
+    WriteOutput(out, std::string_view(owned.get(), static_cast<size_t>(length)));
     return;
   }
-  unsigned int dimension = 0;
-  sig->GetDimension(&dimension);
-  if (dimension == 0) throw ToolFailure(out + ": a signature without values has no XML form");
+  const unsigned int dimension = Dimension(sig);
+  if (dimension == 0) throw ToolFailure(OutputName(out) + ": a signature without values has no XML form");
+  const unsigned int precond = PrecondCount(sig);
+  if (precond > 0 && !dropPrecond)
+    throw ToolFailure(OutputName(out) + ": the XML form has no place for the " + std::to_string(precond) +
+                      " preconditioning value" + (precond == 1 ? "" : "s") + " of " + source +
+                      "; --drop-precond writes it without them");
   TakeLastError(E_FAIL, "");
+<<<<<<< HEAD
   if (out == "-") {
     VYTUnicodeString text;
     const HRESULT hr = sig->ToXMLString(text);
@@ -159,34 +266,203 @@ void Store(VYTIIndexSignature* sig, const std::string& out, SignatureForm form) 
     text.Append("\n");
     WriteAll(out, text.ConvertToChar(), static_cast<size_t>(text.GetLengthInChar()));
     return;
+=======
+  VYTUnicodeString text;
+  HRESULT hr;
+  {
+    LibraryDiagnostics diagnostics;
+    hr = sig->ToXMLString(text);
+    diagnostics.Forward();
+>>>>>>> tool
   }
-  const HRESULT hr = sig->ToXMLFile(VYTUnicodeString(out.c_str()));
-  if (FAILED(hr)) throw ToolFailure(out + ": " + TakeLastError(hr, "cannot write the document"));
+  if (FAILED(hr)) throw ToolFailure(OutputName(out) + ": " + TakeLastError(hr, "cannot write the document"));
+  text.Append("\n");
+  // Files get the same bytes as standard output, replaced durably.
+  WriteOutput(out, text.ConvertToChar());
 }
 
-std::vector<float> ParseNumbers(const std::string& text, char separator, const std::string& what) {
+// Numbers separated by commas (--values, --precond).
+std::vector<float> ParseList(const std::string& text, const std::string& option) {
   std::vector<float> numbers;
   size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find(separator, start);
+  while (true) {
+    size_t end = text.find(',', start);
     if (end == std::string::npos) end = text.size();
     std::string item = text.substr(start, end - start);
-    const size_t first = item.find_first_not_of(" \t\r");
-    const size_t last = item.find_last_not_of(" \t\r");
+    const size_t first = item.find_first_not_of(" \t");
+    const size_t last = item.find_last_not_of(" \t");
     item = first == std::string::npos ? std::string() : item.substr(first, last - first + 1);
-    if (!item.empty()) {
-      errno = 0;
-      char* stop = nullptr;
-      const float v = std::strtof(item.c_str(), &stop);
-      if (stop == item.c_str() || *stop != '\0')
-        throw UsageError(what + ": '" + item + "' is not a number");
+    if (item.empty()) throw UsageError(option + ": empty item in '" + EscapeForView(text) + "'");
+    float v = 0.0f;
+    std::string problem;
+    if (!ParseFloat(item, v, problem)) throw UsageError(option + ": '" + EscapeForView(item) + "' " + problem);
+    numbers.push_back(v);
+    if (end == text.size()) break;
+    start = end + 1;
+  }
+  return numbers;
+}
+
+// One number a line; blank lines and everything from a '#' on are passed
+// over.
+std::vector<float> ParseValueFile(const std::string& text, const std::string& name) {
+  std::vector<float> numbers;
+  size_t start = 0, line = 0;
+  while (start < text.size()) {
+    ++line;
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view item(text.data() + start, end - start);
+    item = item.substr(0, item.find('#'));
+    const size_t first = item.find_first_not_of(" \t\r");
+    if (first != std::string_view::npos) {
+      item = item.substr(first, item.find_last_not_of(" \t\r") - first + 1);
+      float v = 0.0f;
+      std::string problem;
+      if (!ParseFloat(item, v, problem))
+        throw UsageError("--from-text " + name + ", line " + std::to_string(line) + ": '" + EscapeForView(item) +
+                         "' " + problem);
       numbers.push_back(v);
-    } else if (separator == ',') {
-      throw UsageError(what + ": empty item in '" + text + "'");
     }
     start = end + 1;
   }
   return numbers;
+}
+
+// --- sig diff ---------------------------------------------------------------
+
+struct Difference {
+  unsigned int index;
+  float a, b;
+};
+
+// What a comparison of two lists of floats found.
+struct ListComparison {
+  unsigned int countA = 0, countB = 0, compared = 0;
+  uint64_t differing = 0;
+  bool hasAbsolute = false, hasRelative = false;
+  double absolute = 0, relative = 0;
+  unsigned int absoluteAt = 0, relativeAt = 0;
+  bool Same() const { return differing == 0 && countA == countB; }
+};
+
+class Comparer {
+public:
+  Comparer(bool toleranceGiven, double tolerance) : _ToleranceGiven(toleranceGiven), _Tolerance(tolerance) {}
+
+  // Bit for bit, or within the tolerance when one was given (a NaN is never
+  // within it, but equals a NaN of the same bits).
+  bool Equal(float a, float b) const {
+    if (std::memcmp(&a, &b, sizeof a) == 0) return true;
+    return _ToleranceGiven && std::fabs(double(a) - double(b)) <= _Tolerance;
+  }
+
+  ListComparison Compare(const FloatList& a, const FloatList& b) const {
+    ListComparison c;
+    c.countA = a.Count();
+    c.countB = b.Count();
+    c.compared = std::min(c.countA, c.countB);
+    for (unsigned int i = 0; i < c.compared; ++i) {
+      const float x = a.At(i), y = b.At(i);
+      if (Equal(x, y)) continue;
+      ++c.differing;
+      const double absolute = std::fabs(double(x) - double(y));
+      if (std::isnan(absolute)) continue;  // a NaN on one side: no distance
+      if (!c.hasAbsolute || absolute > c.absolute) c.hasAbsolute = true, c.absolute = absolute, c.absoluteAt = i;
+      const double scale = std::max(std::fabs(double(x)), std::fabs(double(y)));
+      const double relative = std::isinf(absolute) ? absolute : scale > 0 ? absolute / scale : 0.0;
+      if (!c.hasRelative || relative > c.relative) c.hasRelative = true, c.relative = relative, c.relativeAt = i;
+    }
+    return c;
+  }
+
+  // The differing positions, the first `limit` of them.
+  template <class Visit>
+  void ForEachDifference(const FloatList& a, const FloatList& b, uint64_t limit, Visit&& visit) const {
+    const unsigned int n = std::min(a.Count(), b.Count());
+    uint64_t seen = 0;
+    for (unsigned int i = 0; i < n && seen < limit; ++i) {
+      const float x = a.At(i), y = b.At(i);
+      if (Equal(x, y)) continue;
+      ++seen;
+      visit(Difference{i, x, y});
+    }
+  }
+
+private:
+  bool _ToleranceGiven;
+  double _Tolerance;
+};
+
+std::string Plural(uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string Describe(const LoadedSignature& s) {
+  VYTIIndexSignature* sig = s.sig.get();
+  return EscapeForView(s.name) + " (" + FormName(s.form) + ", " + Plural(Dimension(sig), "value", "values") + ", " +
+         Plural(PrecondCount(sig), "preconditioning value", "preconditioning values") + ")";
+}
+
+void DiffText(const char* title, const Comparer& comparer, const FloatList& a, const FloatList& b,
+              const ListComparison& c, bool all, const std::string& within) {
+  if (c.Same()) {
+    Emit(std::string(title) + ": the same (" + std::to_string(c.countA) +
+         (within.empty() ? ", bit for bit" : ", within " + within) + ")\n");
+    return;
+  }
+  Emit(std::string(title) + ": " + std::to_string(c.differing) + " of " + std::to_string(c.compared) + " differ" +
+       (within.empty() ? "" : " by more than " + within));
+  if (c.countA != c.countB)
+    Emit(std::string("; A has ") + std::to_string(c.countA) + ", B has " + std::to_string(c.countB));
+  Emit("\n");
+  if (c.differing == 0) return;
+  const uint64_t shown = all ? c.differing : std::min<uint64_t>(c.differing, kShown);
+  Emit("     index  " + Left("A", 16) + " " + Left("B", 16) + " A token   B token\n");
+  comparer.ForEachDifference(a, b, shown, [](const Difference& d) {
+    Emit("  " + Right(std::to_string(d.index), 8) + "  " + Left(FormatFloat(d.a), 16) + " " +
+         Left(FormatFloat(d.b), 16) + " " + FloatToken(d.a) + "  " + FloatToken(d.b) + "\n");
+  });
+  if (shown < c.differing) Emit("  ... " + std::to_string(c.differing - shown) + " more; --all shows them\n");
+  Emit("  largest absolute difference: " +
+       (c.hasAbsolute ? FormatDouble(c.absolute) + " (index " + std::to_string(c.absoluteAt) + ")"
+                      : std::string("none (every difference has a NaN on one side)")) +
+       "\n");
+  Emit("  largest relative difference: " +
+       (c.hasRelative ? FormatDouble(c.relative) + " (index " + std::to_string(c.relativeAt) + ")"
+                      : std::string("none (every difference has a NaN on one side)")) +
+       "\n");
+}
+
+void DiffJson(const char* key, const Comparer& comparer, const FloatList& a, const FloatList& b,
+              const ListComparison& c) {
+  Emit(std::string("  \"") + key + "\": {\"compared\": true, \"same\": " + (c.Same() ? "true" : "false") +
+       ", \"count_a\": " + std::to_string(c.countA) + ", \"count_b\": " + std::to_string(c.countB) +
+       ", \"positions_compared\": " + std::to_string(c.compared) + ", \"differing\": " +
+       std::to_string(c.differing) + ",\n    \"largest_absolute_difference\": " +
+       (c.hasAbsolute ? "{\"index\": " + std::to_string(c.absoluteAt) + ", \"difference\": " +
+                            JsonDouble(c.absolute) + "}"
+                      : std::string("null")) +
+       ",\n    \"largest_relative_difference\": " +
+       (c.hasRelative ? "{\"index\": " + std::to_string(c.relativeAt) + ", \"difference\": " +
+                            JsonDouble(c.relative) + "}"
+                      : std::string("null")) +
+       ",\n    \"differences\": [");
+  bool first = true;
+  comparer.ForEachDifference(a, b, UINT64_MAX, [&first](const Difference& d) {
+    Emit(std::string(first ? "\n" : ",\n") + "      {\"index\": " + std::to_string(d.index) +
+         ", \"a\": " + JsonFloat(d.a) + ", \"b\": " + JsonFloat(d.b) + ", \"a_token\": \"" + FloatToken(d.a) +
+         "\", \"b_token\": \"" + FloatToken(d.b) + "\"}");
+    first = false;
+  });
+  Emit(first ? "]}" : "\n    ]}");
+}
+
+std::string JsonSide(const LoadedSignature& s, const char* pointer, JsonReplacements& replacements) {
+  VYTIIndexSignature* sig = s.sig.get();
+  return std::string("{\"file\": ") + replacements.String(s.name, std::string(pointer) + "/file") +
+         ", \"form\": \"" + FormName(s.form) + "\", \"dimension\": " + std::to_string(Dimension(sig)) +
+         ", \"precond_count\": " + std::to_string(PrecondCount(sig)) + "}";
 }
 
 }  // namespace
@@ -195,51 +471,59 @@ int RunSigShow(const SigShowOptions& o) {
   IndexSession session;
   LoadedSignature loaded = Load(session, o.file, o.form, o.noHeader);
   VYTIIndexSignature* sig = loaded.sig.get();
-  const unsigned int dimension = Count(&VYTIIndexSignature::GetDimension, sig);
-  const unsigned int precond = Count(&VYTIIndexSignature::GetPreCondDim, sig);
-  const unsigned int limit = o.all ? 0xFFFFFFFFu : 10u;
-  const ValueList values{"values", dimension, &VYTIIndexSignature::GetValue};
-  const ValueList preconds{"precond_values", precond, &VYTIIndexSignature::GetPreCondValue};
   const bool binary = loaded.form == SignatureForm::Binary;
+  const FloatList values{sig, false}, preconds{sig, true};
 
   if (o.json) {
-    nlohmann::json j = {{"file", o.file}, {"form", FormName(loaded.form)}, {"dimension", dimension},
-                        {"precond_count", precond}};
-    if (binary) {
-      j["version"] = loaded.version;
-      j["length"] = loaded.length;
-    }
-    PrintValues(sig, values, std::min(dimension, limit), &j);
-    if (binary) PrintValues(sig, preconds, std::min(precond, limit), &j);
-    std::printf("%s\n", j.dump(2).c_str());
+    JsonReplacements replacements;
+    Emit("{\n  \"file\": " + replacements.String(loaded.name, "/file") + ",\n  \"form\": \"" +
+         FormName(loaded.form) + "\",\n");
+    if (binary)
+      Emit("  \"version\": " + std::to_string(loaded.version) + ",\n  \"length\": " + std::to_string(loaded.length) +
+           ",\n  \"unread_bytes\": " + std::to_string(loaded.unread) + ",\n");
+    Emit("  \"dimension\": " + std::to_string(Dimension(sig)) + ",\n  \"precond_count\": " +
+         std::to_string(PrecondCount(sig)) + ",\n");
+    JsonList("values", values);
+    Emit(",\n");
+    JsonList("precond_values", preconds);
+    if (replacements.Any()) Emit(",\n  \"replaced_invalid_utf8\": " + replacements.List());
+    Emit("\n}\n");
     return 0;
   }
-  std::printf("file:           %s\n", o.file.c_str());
-  std::printf("form:           %s\n", FormName(loaded.form));
+  Emit("file:           " + EscapeForView(loaded.name) + "\n");
+  Emit(std::string("form:           ") + FormName(loaded.form) + "\n");
   if (binary) {
-    std::printf("version:        %u\n", loaded.version);
-    std::printf("length:         %zu bytes\n", loaded.length);
+    Emit("version:        " + std::to_string(loaded.version) + "\n");
+    Emit("length:         " + std::to_string(loaded.length) + " bytes" +
+         (loaded.unread ? " (" + std::to_string(loaded.unread) + " past the layout, not read)" : std::string()) +
+         "\n");
   }
-  std::printf("dimension:      %u\n", dimension);
-  std::printf("precond count:  %u\n", precond);
-  PrintValues(sig, values, std::min(dimension, limit), nullptr);
-  PrintValues(sig, preconds, std::min(precond, limit), nullptr);
+  Emit("dimension:      " + std::to_string(Dimension(sig)) + "\n");
+  Emit("precond count:  " + std::to_string(PrecondCount(sig)) + "\n");
+  ShowList("values", values, o.all);
+  ShowList("precond_values", preconds, o.all);
   return 0;
 }
 
 int RunSigConvert(const SigConvertOptions& o) {
   IndexSession session;
+  const SignatureForm outForm = OutputForm(o.out, o.outForm);
   LoadedSignature loaded = Load(session, o.in, o.inForm, o.noHeader);
-  Store(loaded.sig.get(), o.out, o.outForm);
+  Store(loaded.sig.get(), o.out, outForm, o.dropPrecond, loaded.name);
   return 0;
 }
 
 int RunSigMake(const SigMakeOptions& o) {
-  if (o.values.empty() == o.fromText.empty())
-    throw UsageError("sig make: give exactly one of --values and --from-text");
-  const std::vector<float> values =
-      o.values.empty() ? ParseNumbers(ReadAll(o.fromText), '\n', "--from-text") : ParseNumbers(o.values, ',', "--values");
-  const std::vector<float> precond = o.precond.empty() ? std::vector<float>() : ParseNumbers(o.precond, ',', "--precond");
+  if (o.valuesGiven == o.fromTextGiven) throw UsageError("sig make: give exactly one of --values and --from-text");
+  const SignatureForm outForm = OutputForm(o.out, o.outForm);
+  std::vector<float> values;
+  if (o.valuesGiven) {
+    values = ParseList(o.values, "--values");
+  } else {
+    Input in(o.fromText);
+    values = ParseValueFile(in.Read(kDocumentLimit, "a value file"), in.Name());
+  }
+  const std::vector<float> precond = o.precondGiven ? ParseList(o.precond, "--precond") : std::vector<float>();
   if (values.size() > 0xFFFFFFFFu || precond.size() > 0xFFFFFFFFu) throw ToolFailure("too many values");
 
   IndexSession session;
@@ -250,6 +534,55 @@ int RunSigMake(const SigMakeOptions& o) {
     sig->SetPreCondDim(static_cast<unsigned int>(precond.size()));
     for (size_t i = 0; i < precond.size(); ++i) sig->SetPreCondValue(static_cast<unsigned int>(i), precond[i]);
   }
-  Store(sig.get(), o.out, o.outForm);
+  Store(sig.get(), o.out, outForm, o.dropPrecond, "--precond");
   return 0;
+}
+
+int RunSigDiff(const SigDiffOptions& o) {
+  if (o.a == "-" && o.b == "-") throw UsageError("sig diff: only one of A and B can be standard input");
+  double tolerance = 0;
+  if (o.toleranceGiven) {
+    char* stop = nullptr;
+    errno = 0;
+    tolerance = std::strtod(o.tolerance.c_str(), &stop);
+    if (o.tolerance.empty() || *stop != '\0' || errno == ERANGE || !std::isfinite(tolerance) || tolerance < 0 ||
+        std::isspace(static_cast<unsigned char>(o.tolerance[0])))
+      throw UsageError("--tolerance: '" + EscapeForView(o.tolerance) + "' is not a finite number of 0 or more");
+  }
+  IndexSession session;
+  const LoadedSignature a = Load(session, o.a, o.form, false);
+  const LoadedSignature b = Load(session, o.b, o.form, false);
+  const Comparer comparer(o.toleranceGiven, tolerance);
+  const FloatList valuesA{a.sig.get(), false}, valuesB{b.sig.get(), false};
+  const FloatList precondA{a.sig.get(), true}, precondB{b.sig.get(), true};
+  const ListComparison values = comparer.Compare(valuesA, valuesB);
+  // Preconditioning values are compared only where both carry them: the XML
+  // form has none to compare.
+  const bool precondBoth = precondA.Count() > 0 && precondB.Count() > 0;
+  const ListComparison precond = precondBoth ? comparer.Compare(precondA, precondB) : ListComparison();
+  const bool same = values.Same() && precond.Same();
+  const char* notCompared = precondA.Count() > 0 ? "only A carries them"
+                            : precondB.Count() > 0 ? "only B carries them"
+                                                   : "neither carries any";
+
+  if (o.json) {
+    JsonReplacements replacements;
+    Emit("{\n  \"a\": " + JsonSide(a, "/a", replacements) + ",\n  \"b\": " + JsonSide(b, "/b", replacements) +
+         ",\n  \"tolerance\": " + (o.toleranceGiven ? JsonDouble(tolerance) : std::string("null")) +
+         ",\n  \"same\": " + (same ? "true" : "false") + ",\n");
+    DiffJson("values", comparer, valuesA, valuesB, values);
+    Emit(",\n");
+    if (precondBoth) DiffJson("precond_values", comparer, precondA, precondB, precond);
+    else Emit(std::string("  \"precond_values\": {\"compared\": false, \"reason\": \"") + notCompared + "\"}");
+    if (replacements.Any()) Emit(",\n  \"replaced_invalid_utf8\": " + replacements.List());
+    Emit("\n}\n");
+    return same ? 0 : 1;
+  }
+  const std::string within = o.toleranceGiven ? FormatDouble(tolerance) : std::string();
+  Emit("A: " + Describe(a) + "\n");
+  Emit("B: " + Describe(b) + "\n");
+  DiffText("values", comparer, valuesA, valuesB, values, o.all, within);
+  if (precondBoth) DiffText("preconditioning values", comparer, precondA, precondB, precond, o.all, within);
+  else Emit(std::string("preconditioning values: not compared (") + notCompared + ")\n");
+  return same ? 0 : 1;
 }

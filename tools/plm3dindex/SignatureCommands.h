@@ -4,10 +4,6 @@
 #include <string>
 #include <vector>
 
-namespace CLI {
-class App;
-}
-
 // The stored form of a signature: recognised from the content, or forced.
 enum class SignatureForm { Detect, Xml, Binary };
 
@@ -24,16 +20,30 @@ struct SigConvertOptions {
   SignatureForm inForm = SignatureForm::Detect;
   SignatureForm outForm = SignatureForm::Detect;
   bool noHeader = false;
+  bool dropPrecond = false;
 };
 
 struct SigMakeOptions {
   std::string out;
   std::string values, precond, fromText;
+  bool valuesGiven = false, precondGiven = false, fromTextGiven = false;
   SignatureForm outForm = SignatureForm::Detect;
+  bool dropPrecond = false;
+};
+
+struct SigDiffOptions {
+  std::string a, b;
+  SignatureForm form = SignatureForm::Detect;
+  bool toleranceGiven = false;
+  std::string tolerance;
+  bool all = false;
+  bool json = false;
 };
 
 int RunSigShow(const SigShowOptions& options);
 int RunSigConvert(const SigConvertOptions& options);
 int RunSigMake(const SigMakeOptions& options);
+// 0 when the signatures are the same, 1 when they differ; trouble throws.
+int RunSigDiff(const SigDiffOptions& options);
 
 #endif

@@ -1,28 +1,184 @@
 #include "SpecificationsCommands.h"
 
+#include "Input.h"
+#include "Json.h"
+#include "TextFormat.h"
 #include "ToolSupport.h"
 #include "VYTRawCollint.h"
 #include "VYTUnicodeString.h"
 
-#include <nlohmann/json.hpp>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Reads a configuration file with the library's file reader, which picks the
-// form from the file's name and prints its own diagnostics on standard output.
-VYTComponent_var<VYTISimilarSpecifications> Load(IndexSession& session, const std::string& path) {
-  VYTComponent_var<VYTISimilarSpecifications> specs = session.NewSpecifications();
-  if (FAILED(specs->FromXMLFile(VYTUnicodeString(path.c_str())))) {
-    const std::string head = ReadHead(path, 1);
-    if (head.empty()) ReadAll(path);  // names the reason a file cannot be read
-    throw ToolFailure(path + ": not a readable configuration document");
+// The markers whose presence in a path selects the multiple form.
+const char* const kMarkers[] = {"Multi", "SVLF", "CNN", "SDD"};
+
+// A configuration document handed to the library's file reader under a name
+// that selects the form wanted: standard input, a FIFO or a device (which
+// the library does not read), or a file read in the form its name does not
+// select. It lives in a directory of its own, removed with it.
+class StagedDocument {
+public:
+  StagedDocument(const std::string& text, bool single, VYTISimilarSpecifications* specs) {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string bases[] = {tmp && *tmp ? tmp : "/tmp", "/tmp"};
+    const char* name = single ? "specs.xml" : "Multi.xml";
+    // The random part of the directory's name, or TMPDIR, could hold a
+    // marker: the library's own answer on the whole path decides.
+    for (int attempt = 0; attempt < 8 && _Path.empty(); ++attempt) {
+      std::string pattern = bases[attempt == 0 ? 0 : 1] + "/plm3dindex-XXXXXX";
+      if (!::mkdtemp(&pattern[0])) Fail("cannot make a directory in " + bases[attempt == 0 ? 0 : 1]);
+      const std::string path = pattern + "/" + name;
+      if (specs->isBefore2016configFile(VYTUnicodeString(path.c_str())) == single) {
+        _Directory = pattern;
+        _Path = path;
+      } else {
+        ::rmdir(pattern.c_str());
+      }
+    }
+    if (_Path.empty()) throw ToolFailure("cannot hold the document for the library: no temporary name selects the form");
+    const int fd = ::open(_Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) Fail(_Path);
+    size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        Fail(_Path);
+      }
+      done += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0) Fail(_Path);
   }
-  return specs;
+  ~StagedDocument() { Remove(); }
+  StagedDocument(const StagedDocument&) = delete;
+  StagedDocument& operator=(const StagedDocument&) = delete;
+
+  const std::string& Path() const { return _Path; }
+
+private:
+  void Remove() {
+    if (!_Path.empty()) ::unlink(_Path.c_str());
+    if (!_Directory.empty()) ::rmdir(_Directory.c_str());
+    _Path.clear();
+    _Directory.clear();
+  }
+
+  [[noreturn]] void Fail(const std::string& what) {
+    const int error = errno;
+    Remove();
+    throw ToolFailure("cannot hold the document for the library: " + what + ": " + std::strerror(error));
+  }
+
+  std::string _Directory, _Path;
+};
+
+// A configuration read, with how its form was chosen.
+struct LoadedSpecs {
+  VYTComponent_var<VYTISimilarSpecifications> specs;
+  std::string name;
+  bool single = true;
+  std::string chosenBy;  // "name", "option" or "default" (standard input)
+  std::string why;       // for people: what chose the form
+};
+
+// What the file reader's diagnostics (its documented messages) say went
+// wrong, in one line.
+std::string ReasonFrom(const std::string& diagnostics, bool single) {
+  const std::string parse = "XMLParserItf call has failed:\n";
+  const size_t at = diagnostics.find(parse);
+  if (at != std::string::npos) {
+    const size_t start = at + parse.size();
+    size_t end = diagnostics.find("\n[VYTAdpSimilarSpecifications::", start);
+    if (end == std::string::npos) end = diagnostics.size();
+    std::string text = diagnostics.substr(start, end - start);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text.empty() ? "cannot be parsed" : text;
+  }
+  if (diagnostics.find("failed CreateVYTIXMLDOMDocumentBuilder") != std::string::npos)
+    return "the XML document service is not available";
+  if (diagnostics.find("failed GetDocumentElement") != std::string::npos) return "the document has no root element";
+  if (diagnostics.find("failed spRoot null") != std::string::npos)
+    return "not a configuration document (its root element must be <simspecs>)";
+  if (diagnostics.find("FromXMLMultiNode] failed") != std::string::npos)
+    return "a part of the document cannot be read (multiple form)";
+  // The single-form reader prints nothing; it fails on a root that is not
+  // <simspecs>, or on a tree it cannot walk.
+  return single ? "not a configuration document (its root element must be <simspecs>)"
+                : "not a configuration document";
+}
+
+LoadedSpecs Load(IndexSession& session, const std::string& path, SpecsForm form) {
+  Input in(path);
+  LoadedSpecs loaded;
+  loaded.specs = session.NewSpecifications();
+  loaded.name = in.Name();
+  VYTISimilarSpecifications* specs = loaded.specs.get();
+  const std::string what = "a configuration document";
+  in.CheckSize(kDocumentLimit, what);
+
+  const bool singleByName = specs->isBefore2016configFile(VYTUnicodeString(path.c_str()));
+  if (form != SpecsForm::ByName) {
+    loaded.single = form == SpecsForm::Single;
+    loaded.chosenBy = "option";
+    loaded.why = "--form";
+  } else if (in.IsStandardInput()) {
+    loaded.single = true;
+    loaded.chosenBy = "default";
+    loaded.why = "standard input; --form chooses";
+  } else {
+    loaded.single = singleByName;
+    loaded.chosenBy = "name";
+    loaded.why = "no marker in the name";
+    for (const char* marker : kMarkers) {
+      if (path.find(marker) != std::string::npos) {
+        loaded.why = std::string("the name holds \"") + marker + "\"";
+        break;
+      }
+    }
+    if (!singleByName && loaded.why.rfind("the name", 0) != 0) loaded.why = "by the name";
+  }
+
+  // A regular file whose name selects the wanted form is read by the
+  // library by its path; anything else is read here, once and within the
+  // limit, and handed over under a name that selects the form.
+  std::unique_ptr<StagedDocument> staged;
+  std::string libraryPath = path;
+  if (!in.IsRegularFile() || singleByName != loaded.single) {
+    std::string text = in.Read(kDocumentLimit, what);
+    staged = std::make_unique<StagedDocument>(text, loaded.single, specs);
+    libraryPath = staged->Path();
+  }
+  HRESULT hr;
+  std::string diagnostics;
+  {
+    LibraryDiagnostics library;
+    hr = specs->FromXMLFile(VYTUnicodeString(libraryPath.c_str()));
+    diagnostics = staged ? library.Forward(libraryPath, loaded.name) : library.Forward();
+  }
+  if (FAILED(hr)) throw ToolFailure(loaded.name + ": " + ReasonFrom(diagnostics, loaded.single));
+  return loaded;
+}
+
+const char* FormName(bool single) { return single ? "single" : "multiple"; }
+
+void Note(const LoadedSpecs& loaded) {
+  std::fprintf(stderr, "plm3dindex: note: %s: read in the %s form (%s)\n", EscapeForView(loaded.name).c_str(),
+               FormName(loaded.single), loaded.why.c_str());
 }
 
 struct Setting {
@@ -33,17 +189,20 @@ std::vector<Setting> Settings(VYTISimilarSpecifications* specs) {
   std::vector<Setting> settings;
   VYTUnicodeString name, value;
   for (int i = 1; SUCCEEDED(specs->GetNameAndValue(i, &name, &value)); ++i)
-    settings.push_back({std::string(name.ConvertToChar(), name.GetLengthInChar()),
-                        std::string(value.ConvertToChar(), value.GetLengthInChar())});
+    settings.push_back({name.ConvertToChar(), value.ConvertToChar()});
   return settings;
+}
+
+std::string Right(const std::string& text, size_t width) {
+  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
 }  // namespace
 
 int RunSpecsShow(const SpecsShowOptions& o) {
   IndexSession session;
-  VYTComponent_var<VYTISimilarSpecifications> specs = Load(session, o.file);
-  const bool single = specs->isBefore2016configFile(VYTUnicodeString(o.file.c_str()));
+  const LoadedSpecs loaded = Load(session, o.file, o.form);
+  VYTISimilarSpecifications* specs = loaded.specs.get();
   int version = 0, signatures = 0, steps = 0;
   specs->getVersion(&version);
   specs->getNbSigs(&signatures);
@@ -52,64 +211,82 @@ int RunSpecsShow(const SpecsShowOptions& o) {
   specs->getNbSpecs(&perSignature);
   std::vector<int> counts;
   for (int i = 1; i <= perSignature.Size(); ++i) counts.push_back(perSignature[i]);
-  const std::vector<Setting> settings = Settings(specs.get());
+  const std::vector<Setting> settings = Settings(specs);
 
   if (o.json) {
-    nlohmann::json list = nlohmann::json::array();
-    for (size_t i = 0; i < settings.size(); ++i)
-      list.push_back({{"position", i + 1}, {"name", settings[i].name}, {"value", settings[i].value}});
-    const nlohmann::json j = {{"file", o.file},     {"form", single ? "single" : "multiple"},
-                              {"version", version}, {"signatures", signatures},
-                              {"specs_per_signature", counts}, {"steps", steps},
-                              {"settings", list}};
-    std::printf("%s\n", j.dump(2).c_str());
+    JsonReplacements replacements;
+    std::string countText;
+    for (int c : counts) countText += (countText.empty() ? "" : ", ") + std::to_string(c);
+    Emit("{\n  \"file\": " + replacements.String(loaded.name, "/file") + ",\n  \"form\": \"" +
+         FormName(loaded.single) + "\",\n  \"form_chosen_by\": \"" + loaded.chosenBy + "\",\n  \"version\": " +
+         std::to_string(version) + ",\n  \"signatures\": " + std::to_string(signatures) +
+         ",\n  \"specs_per_signature\": [" + countText + "],\n  \"steps\": " + std::to_string(steps) +
+         ",\n  \"settings\": [");
+    for (size_t i = 0; i < settings.size(); ++i) {
+      const std::string at = "/settings/" + std::to_string(i);
+      Emit(std::string(i ? ",\n" : "\n") + "    {\"position\": " + std::to_string(i + 1) +
+           ", \"name\": " + replacements.String(settings[i].name, at + "/name") +
+           ", \"value\": " + replacements.String(settings[i].value, at + "/value") + "}");
+    }
+    Emit(settings.empty() ? "]" : "\n  ]");
+    if (replacements.Any()) Emit(",\n  \"replaced_invalid_utf8\": " + replacements.List());
+    Emit("\n}\n");
     return 0;
   }
   std::string countText;
   for (int c : counts) countText += (countText.empty() ? "" : " ") + std::to_string(c);
-  std::printf("file:                 %s\n", o.file.c_str());
-  std::printf("form:                 %s\n", single ? "single" : "multiple");
-  std::printf("version:              %d\n", version);
-  std::printf("signatures:           %d\n", signatures);
-  std::printf("specs per signature:  %s\n", counts.empty() ? "-" : countText.c_str());
-  std::printf("steps:                %d\n", steps);
-  std::printf("settings:             %zu\n", settings.size());
+  Emit("file:                 " + EscapeForView(loaded.name) + "\n");
+  Emit(std::string("form:                 ") + FormName(loaded.single) + " (" + loaded.why + ")\n");
+  Emit("version:              " + std::to_string(version) + "\n");
+  Emit("signatures:           " + std::to_string(signatures) + "\n");
+  Emit("specs per signature:  " + (counts.empty() ? std::string("-") : countText) + "\n");
+  Emit("steps:                " + std::to_string(steps) + "\n");
+  Emit("settings:             " + std::to_string(settings.size()) + "\n");
   if (settings.empty()) return 0;
-  size_t nameWidth = 4, posWidth = std::to_string(settings.size()).size();
-  for (const Setting& s : settings) nameWidth = std::max(nameWidth, s.name.size());
-  std::printf("  %*s  %-*s  %s\n", static_cast<int>(posWidth), "#", static_cast<int>(nameWidth), "name", "value");
-  for (size_t i = 0; i < settings.size(); ++i)
-    std::printf("  %*zu  %-*s  %s\n", static_cast<int>(posWidth), i + 1, static_cast<int>(nameWidth),
-                settings[i].name.c_str(), settings[i].value.c_str());
-  return 0;
-}
-
-int RunSpecsGet(const std::string& file, const std::string& name) {
-  IndexSession session;
-  VYTComponent_var<VYTISimilarSpecifications> specs = Load(session, file);
-  VYTUnicodeString value;
-  if (FAILED(specs->GetValue(VYTUnicodeString(name.c_str()), value)))
-    throw ToolFailure(file + ": no setting named '" + name + "'");
-  std::printf("%s\n", value.ConvertToChar());
-  return 0;
-}
-
-int RunSpecsConvert(const std::string& in, const std::string& out) {
-  IndexSession session;
-  VYTComponent_var<VYTISimilarSpecifications> specs = Load(session, in);
-  TakeLastError(E_FAIL, "");
-  if (out == "-") {
-    VYTUnicodeString text;
-    const HRESULT hr = specs->ToXMLString(text);
-    if (FAILED(hr))
-      throw ToolFailure("standard output: " +
-                        TakeLastError(hr, "cannot write the settings (is every name an XML name?)"));
-    text.Append("\n");
-    WriteAll(out, text.ConvertToChar(), static_cast<size_t>(text.GetLengthInChar()));
-    return 0;
+  // Columns by what a terminal shows: escaped text, measured in columns.
+  std::vector<Setting> shown;
+  size_t nameWidth = 4;
+  for (const Setting& s : settings) {
+    shown.push_back({EscapeForView(s.name), EscapeForView(s.value)});
+    nameWidth = std::max(nameWidth, DisplayWidth(shown.back().name));
   }
-  const HRESULT hr = specs->ToXMLFile(VYTUnicodeString(out.c_str()));
+  const size_t posWidth = std::to_string(settings.size()).size();
+  Emit("  " + Right("#", posWidth) + "  " + PadRight("name", nameWidth) + "  value\n");
+  for (size_t i = 0; i < shown.size(); ++i)
+    Emit("  " + Right(std::to_string(i + 1), posWidth) + "  " + PadRight(shown[i].name, nameWidth) + "  " +
+         shown[i].value + "\n");
+  return 0;
+}
+
+int RunSpecsGet(const SpecsGetOptions& o) {
+  IndexSession session;
+  const LoadedSpecs loaded = Load(session, o.file, o.form);
+  Note(loaded);
+  VYTUnicodeString value;
+  if (FAILED(loaded.specs->GetValue(VYTUnicodeString(o.name.c_str()), value)))
+    throw ToolFailure(EscapeForView(loaded.name) + ": no setting named '" + EscapeForView(o.name) + "'");
+  // The value as it is for a pipe or a file; made harmless for a terminal.
+  const std::string text = value.ConvertToChar();
+  Emit((::isatty(1) ? EscapeForView(text) : text) + "\n");
+  return 0;
+}
+
+int RunSpecsConvert(const SpecsConvertOptions& o) {
+  IndexSession session;
+  const LoadedSpecs loaded = Load(session, o.in, o.form);
+  Note(loaded);
+  TakeLastError(E_FAIL, "");
+  VYTUnicodeString text;
+  HRESULT hr;
+  {
+    LibraryDiagnostics library;
+    hr = loaded.specs->ToXMLString(text);
+    library.Forward();
+  }
+  const std::string out = o.out == "-" ? "standard output" : o.out;
   if (FAILED(hr))
     throw ToolFailure(out + ": " + TakeLastError(hr, "cannot write the settings (is every name an XML name?)"));
+  text.Append("\n");
+  WriteOutput(o.out, text.ConvertToChar());
   return 0;
 }

@@ -3,13 +3,28 @@
 
 #include <string>
 
+// The form a configuration file is read in: chosen from its name as the
+// library does, or given.
+enum class SpecsForm { ByName, Single, Multiple };
+
 struct SpecsShowOptions {
   std::string file;
+  SpecsForm form = SpecsForm::ByName;
   bool json = false;
 };
 
+struct SpecsGetOptions {
+  std::string file, name;
+  SpecsForm form = SpecsForm::ByName;
+};
+
+struct SpecsConvertOptions {
+  std::string in, out;
+  SpecsForm form = SpecsForm::ByName;
+};
+
 int RunSpecsShow(const SpecsShowOptions& options);
-int RunSpecsGet(const std::string& file, const std::string& name);
-int RunSpecsConvert(const std::string& in, const std::string& out);
+int RunSpecsGet(const SpecsGetOptions& options);
+int RunSpecsConvert(const SpecsConvertOptions& options);
 
 #endif

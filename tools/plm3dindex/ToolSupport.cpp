@@ -1,24 +1,17 @@
 #include "ToolSupport.h"
 
+#include "DurableFile.h"
 #include "VYTAdpDefaultSimilarFactory.h"
 #include "VYTError.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <cmath>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <memory>
-
-namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-std::string Reason() { return std::strerror(errno); }
-
-}  // namespace
 
 IndexSession::IndexSession() {
   if (FAILED(InstallDefaultSimilarFactory())) throw ToolFailure("cannot install the similarity factory");
@@ -47,74 +40,123 @@ VYTComponent_var<VYTISimilarSpecifications> IndexSession::NewSpecifications() {
   return handle;
 }
 
-std::string ReadAll(const std::string& path) {
-  std::string data;
-  char chunk[1 << 16];
-  if (path == "-") {
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) data.append(chunk, n);
-    if (std::ferror(stdin)) throw ToolFailure("standard input: read error");
-    return data;
+namespace {
+
+[[noreturn]] void StandardOutputFailed(int error) {
+  throw WriteError(std::string("standard output: ") + std::strerror(error ? error : EIO));
+}
+
+// Empties the C and C++ buffers of standard output into descriptor 1.
+void FlushStandardOutput() {
+  // std::cout shares stdout's buffer, and its flush is stdout's: the first
+  // failing one tells the reason.
+  errno = 0;
+  std::cout.flush();
+  const int first = errno;
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int second = errno;
+  if (!flushed || std::ferror(stdout) || std::cout.bad()) StandardOutputFailed(first ? first : second);
+}
+
+}  // namespace
+
+void Emit(std::string_view text) {
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::ferror(stdout))
+    StandardOutputFailed(errno);
+}
+
+void FinishStandardOutput() {
+  FlushStandardOutput();
+  errno = 0;
+  if (std::fclose(stdout) != 0) StandardOutputFailed(errno);
+}
+
+void ReserveStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1) continue;
+    // Open the wrong way round: reading standard input or writing the others
+    // then fails with EBADF, as it would have without the descriptor. The
+    // lowest free descriptor is the one missing.
+    const int taken = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+    if (taken != fd && taken >= 0) ::close(taken);
   }
-  File f(std::fopen(path.c_str(), "rb"));
-  if (!f) throw ToolFailure(path + ": " + Reason());
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f.get())) > 0) data.append(chunk, n);
-  if (std::ferror(f.get())) throw ToolFailure(path + ": " + Reason());
-  return data;
 }
 
-std::string ReadHead(const std::string& path, size_t count) {
-  File f(std::fopen(path.c_str(), "rb"));
-  if (!f) return std::string();
-  std::string head(count, '\0');
-  head.resize(std::fread(&head[0], 1, count, f.get()));
-  return head;
-}
-
-void WriteAll(const std::string& path, const char* data, size_t size) {
+void WriteOutput(const std::string& path, std::string_view data) {
   if (path == "-") {
-    if (std::fwrite(data, 1, size, stdout) != size || std::fflush(stdout) != 0)
-      throw ToolFailure("standard output: write error");
+    Emit(data);
+    FlushStandardOutput();
     return;
   }
-  File f(std::fopen(path.c_str(), "wb"));
-  if (!f) throw ToolFailure(path + ": " + Reason());
-  if (std::fwrite(data, 1, size, f.get()) != size) throw ToolFailure(path + ": " + Reason());
-  if (std::fclose(f.release()) != 0) throw ToolFailure(path + ": " + Reason());
+  ReplaceFile(path, data);
+}
+
+LibraryDiagnostics::LibraryDiagnostics() {
+  FlushStandardOutput();
+  _Saved = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
+  if (_Saved < 0) return;  // no standard output to protect
+  _Capture = std::tmpfile();
+  // Without a place to hold them, the diagnostics go to standard error
+  // directly (they can then not be renamed).
+  const int into = _Capture ? ::fileno(_Capture) : 2;
+  if (::dup2(into, 1) < 0) {
+    ::close(_Saved);
+    _Saved = -1;
+    if (_Capture) std::fclose(_Capture);
+    _Capture = nullptr;
+    return;
+  }
+  _Active = true;
+}
+
+LibraryDiagnostics::~LibraryDiagnostics() {
+  try {
+    Forward();
+  } catch (...) {
+    // Unwinding already: the failure being reported counts.
+  }
+}
+
+std::string LibraryDiagnostics::Forward(const std::string& from, const std::string& to) {
+  if (!_Active) return std::string();
+  _Active = false;
+  std::fflush(stdout);
+  ::dup2(_Saved, 1);
+  ::close(_Saved);
+  _Saved = -1;
+  // A failure to hold the diagnostics is no failure of the tool's output.
+  std::clearerr(stdout);
+  std::string kept;
+  if (!_Capture) return kept;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> capture(_Capture, std::fclose);
+  _Capture = nullptr;
+  std::rewind(capture.get());
+  char* line = nullptr;
+  size_t capacity = 0;
+  ssize_t length;
+  while ((length = ::getline(&line, &capacity, capture.get())) > 0) {
+    std::string text(line, static_cast<size_t>(length));
+    if (!from.empty()) {
+      for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    }
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    if (kept.size() < 65536) kept += text;
+  }
+  std::free(line);
+  return kept;
 }
 
 std::string TakeLastError(HRESULT code, const std::string& fallback) {
   std::string message = fallback;
   if (VYTError* record = VYTError::VYTGetLastError(code, nullptr)) {
-    const VYTUnicodeString text = record->GetNLSMessage();
-    message.assign(text.ConvertToChar(), static_cast<size_t>(text.GetLengthInChar()));
+    message = record->GetNLSMessage().ConvertToChar();
     record->Release();
   }
   VYTError::VYTCleanLastError();
   return message;
-}
-
-std::string FormatFloat(float value) {
-  if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-  return text;
-}
-
-std::string FloatToken(float value) {
-  static const char digits[] = "0123456789ABCDEF";
-  unsigned char bytes[4];
-  uint32_t bits;
-  std::memcpy(&bits, &value, 4);
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
-  std::string token(8, '0');
-  for (int i = 0; i < 4; ++i) {
-    token[2 * i] = digits[bytes[i] >> 4];
-    token[2 * i + 1] = digits[bytes[i] & 15];
-  }
-  return token;
 }
 
 std::string Extension(const std::string& path) {

@@ -1,7 +1,7 @@
 #ifndef PLM3DIndexToolSupport_H
 #define PLM3DIndexToolSupport_H
-// What the commands of plm3dindex share: the library session, file access,
-// failures and number formatting.
+// What the commands of plm3dindex share: the library session, failures,
+// checked output and the library's diagnostics.
 
 #include "VYTBaseUnknown_var.h"
 #include "VYTIIndexSignature.h"
@@ -10,14 +10,22 @@
 #include "VYTISimilarSpecifications.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 // An operation that failed: main prints "plm3dindex: <message>" on standard
-// error and exits with 1.
+// error and exits with 1 (2 for sig diff, where 1 means "different").
 class ToolFailure : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
+};
+
+// An output that could not be written: "write error: <path>: <reason>".
+class WriteError : public ToolFailure {
+public:
+  explicit WriteError(const std::string& what) : ToolFailure("write error: " + what) {}
 };
 
 // A command given arguments it cannot use: main prints the message and
@@ -40,22 +48,46 @@ private:
   VYTComponent_var<VYTISimilarQueryManager> _Manager;
 };
 
-// Whole content of a file, or of standard input for "-".
-std::string ReadAll(const std::string& path);
-// Up to `count` leading bytes of a file, or empty when it cannot be read.
-std::string ReadHead(const std::string& path, size_t count);
-// Writes bytes to a file, or to standard output for "-".
-void WriteAll(const std::string& path, const char* data, size_t size);
+// Standard output, every write checked: a failed write throws a WriteError
+// at once, so nothing goes on after output was lost.
+void Emit(std::string_view text);
+// Flushes and closes standard output, which reports a device that took the
+// buffered bytes but could not keep them (a full disk, /dev/full).
+void FinishStandardOutput();
+// Keeps descriptors 0, 1 and 2 taken when the tool was started without
+// them, so that no file the tool opens becomes its standard output. A
+// missing standard output then fails every write, as it should.
+void ReserveStandardDescriptors();
+
+// Writes an output: standard output for "-", otherwise the file is replaced
+// durably (ReplaceFile).
+void WriteOutput(const std::string& path, std::string_view data);
+
+// While one lives, what is printed on standard output (the library prints
+// its diagnostics there, by its contract) is held aside, so that standard
+// output keeps only the tool's own output. Forward ends it and copies the
+// text to standard error.
+class LibraryDiagnostics {
+public:
+  LibraryDiagnostics();
+  ~LibraryDiagnostics();
+  LibraryDiagnostics(const LibraryDiagnostics&) = delete;
+  LibraryDiagnostics& operator=(const LibraryDiagnostics&) = delete;
+
+  // Puts standard output back and copies what was printed meanwhile to
+  // standard error, every `from` (when not empty) replaced by `to`. Returns
+  // the text copied (its first 64 KiB). Runs once; later calls return "".
+  std::string Forward(const std::string& from = std::string(), const std::string& to = std::string());
+
+private:
+  int _Saved = -1;
+  std::FILE* _Capture = nullptr;
+  bool _Active = false;
+};
 
 // The message of the last error recorded for `code`, cleared afterwards;
 // `fallback` when none was recorded.
 std::string TakeLastError(HRESULT code, const std::string& fallback);
-
-// A float as text that reads back to the same value ("%.9g"), with NaN and
-// infinities named.
-std::string FormatFloat(float value);
-// The 8-digit token of a float's bit pattern, least significant byte first.
-std::string FloatToken(float value);
 
 // Lower-cased extension of a path without the dot ("" when none).
 std::string Extension(const std::string& path);

@@ -1,0 +1,346 @@
+// What plm3dindex reads and writes under trouble: inputs of any kind and
+// size, outputs that fail, files replaced, the library's own diagnostics.
+#include "ToolRunner.h"
+
+#include <sys/stat.h>
+
+#include <thread>
+
+namespace {
+
+using namespace tooltest;
+
+using toolIO = ToolTest;
+
+constexpr rlim_t kMiB = 1024 * 1024;
+
+// A sparse file of `size` bytes beginning with `head`: costs no disk.
+void SparseFile(const std::string& path, const std::string& head, off_t size) {
+  WriteBytes(path, head);
+  ASSERT_EQ(::truncate(path.c_str(), size), 0);
+}
+
+TEST_F(toolIO, InputsOverTheLimitAreRefusedBeforeTheyAreRead) {
+  const std::string bin = Temp("big.bin"), xml = Temp("big.xml"), specs = Temp("specs.xml");
+  SparseFile(bin, "\x02\0\0\0", off_t(3) << 30);
+  SparseFile(xml, "<signature dim=\"1\">", off_t(3) << 30);
+  SparseFile(specs, "<simspecs>", off_t(3) << 30);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"buffer", {"sig", "show", bin}, "big.bin: too large for a signature buffer: 3221225472 bytes, the limit is 2147483647"},
+      {"document", {"sig", "show", xml}, "big.xml: too large for an XML signature document: 3221225472 bytes, the limit is 1073741824"},
+      {"configuration", {"specs", "show", specs}, "specs.xml: too large for a configuration document: 3221225472 bytes"},
+      {"configuration, forced form", {"specs", "get", specs, "x", "--form", "multiple"}, "too large for a configuration document"},
+      {"diff", {"sig", "diff", Example("signature.bin"), bin}, "too large for a signature buffer"},
+      {"value file", {"sig", "make", Temp("o.bin"), "--from-text", xml}, "too large for a value file"},
+  };
+  for (const Case& c : cases) {
+    Launch launch;
+    launch.args = c.args;
+    launch.memoryLimit = 512 * kMiB;  // far below what reading them would take
+    Result r = Run(launch);
+    EXPECT_EQ(r.exit, std::string(c.name) == "diff" ? 2 : 1) << c.name << ": " << r.err;
+    EXPECT_TRUE(Contains(r.err, c.err)) << c.name << ": " << r.err;
+  }
+  // Standard input that is a regular file is judged by its size too.
+  Launch launch;
+  launch.args = {"sig", "show", "-"};
+  launch.in = bin;
+  launch.memoryLimit = 512 * kMiB;
+  Result r = Run(launch);
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_TRUE(Contains(r.err, "standard input: too large for a signature buffer: 3221225472 bytes")) << r.err;
+}
+
+TEST_F(toolIO, DevicesAreReadOnceWithinBounds) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string in;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"zero device", {"sig", "show", "/dev/zero"}, "/dev/null", "/dev/zero: buffer version 0 is older than 2"},
+      {"zero on stdin", {"sig", "show", "-"}, "/dev/zero", "standard input: buffer version 0 is older than 2"},
+      {"zero, no header", {"sig", "show", "--no-header", "/dev/zero"}, "/dev/null", "buffer version 0"},
+      {"empty device", {"sig", "show", "/dev/null"}, "/dev/null", "truncated buffer: 0 bytes, the header needs 12"},
+      {"empty configuration", {"specs", "show", "/dev/null"}, "/dev/null", "/dev/null: "},
+  };
+  for (const Case& c : cases) {
+    Launch launch;
+    launch.args = c.args;
+    launch.in = c.in;
+    launch.memoryLimit = 512 * kMiB;
+    Result r = Run(launch);
+    EXPECT_EQ(r.exit, 1) << c.name << ": " << r.err << " signal " << r.signal;
+    EXPECT_TRUE(Contains(LastLine(r.err), c.err)) << c.name << ": " << r.err;
+  }
+  // A header that announces more than any buffer can hold stops the read.
+  const std::string huge = std::string("\x02\0\0\0", 4) + "\xFF\xFF\xFF\xFF" + std::string(4, '\0');
+  const std::string file = Temp("huge-header.bin");
+  WriteBytes(file, huge);
+  Result r = Run({"sig", "show", "-"}, file);
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_TRUE(Contains(r.err, "more than a buffer can hold")) << r.err;
+}
+
+// Writes `content` into the FIFO once a reader has opened it, then closes it.
+// A reader that opens the FIFO a second time would wait for a writer that
+// never comes, and the runner's alarm ends it.
+class FifoWriter {
+public:
+  FifoWriter(const std::string& path, std::string content)
+      : _Thread([path, content = std::move(content)] {
+          const int fd = ::open(path.c_str(), O_WRONLY);
+          if (fd < 0) return;
+          size_t done = 0;
+          while (done < content.size()) {
+            const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+            if (n <= 0) break;
+            done += size_t(n);
+          }
+          ::close(fd);
+        }) {}
+  ~FifoWriter() {
+    // Unblocks a writer still waiting for a reader that never came.
+    if (_Thread.joinable()) _Thread.join();
+  }
+
+private:
+  std::thread _Thread;
+};
+
+TEST_F(toolIO, AFifoIsOpenedAndReadOnce) {
+  ::signal(SIGPIPE, SIG_IGN);
+  const std::string fifo = Temp("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string content;
+    int exit;
+    const char* expect;  // in standard output when 0, on the last error line otherwise
+  };
+  const Case cases[] = {
+      {"configuration", {"specs", "show", fifo}, Slurp(Example("specs.xml")), 0, "settings:             4\n"},
+      {"configuration, multiple", {"specs", "show", fifo, "--form", "multiple"},
+       Slurp(Example("MultiSignatureSpecs.xml")), 0, "specs per signature:  2 3\n"},
+      {"bad configuration", {"specs", "show", fifo}, "garbage", 1, "pipe: XML parse error"},
+      {"buffer", {"sig", "show", fifo}, Slurp(Example("signature.bin")), 0, "length:         60 bytes\n"},
+      {"document", {"sig", "show", fifo}, Slurp(Example("signature.xml")), 0, "form:           xml\n"},
+      {"bad document", {"sig", "show", fifo}, "<signature/>", 1, "plm3dindex: " },
+      {"value file", {"sig", "make", "-", "--to", "xml", "--from-text", fifo}, "1\n2\n", 0, "<signature dim=\"2\">"},
+  };
+  for (const Case& c : cases) {
+    Result r;
+    {
+      FifoWriter writer(fifo, c.content);
+      r = Run(c.args);
+      // Lets a writer go that still waits for a reader (the tool failed
+      // before it opened the FIFO); its write then fails, unseen.
+      const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    }
+    EXPECT_EQ(r.signal, 0) << c.name << ": ended by a signal (hung?)";
+    EXPECT_EQ(r.exit, c.exit) << c.name << ": " << r.err;
+    if (c.exit == 0) EXPECT_TRUE(Contains(r.out, c.expect)) << c.name << ": " << r.out;
+    else EXPECT_TRUE(Contains(LastLine(r.err), c.expect)) << c.name << ": " << r.err;
+    // Messages name the FIFO, never the copy staged for the library.
+    EXPECT_FALSE(Contains(r.err, "specs.xml") || Contains(r.err, "Multi.xml")) << c.name << ": " << r.err;
+  }
+}
+
+TEST_F(toolIO, FailedWritesOfStandardOutputAreFailures) {
+  const std::vector<std::string> commands[] = {
+      {"sig", "show", Example("signature.xml")},
+      {"sig", "show", "--json", Example("signature.bin")},
+      {"sig", "convert", Example("signature.xml"), "-", "--to", "xml"},
+      {"sig", "convert", Example("signature.xml"), "-", "--to", "bin"},
+      {"sig", "make", "-", "--to", "bin", "--values", "1,2"},
+      {"specs", "show", Example("specs.xml")},
+      {"specs", "show", "--json", Example("specs.xml")},
+      {"specs", "get", Example("specs.xml"), "SampleCount"},
+      {"specs", "convert", Example("specs.xml"), "-"},
+      {"--help"},
+      {"--version"},
+  };
+  for (const std::vector<std::string>& args : commands) {
+    Launch launch;
+    launch.args = args;
+    launch.out = "/dev/full";
+    Result r = Run(launch);
+    EXPECT_EQ(r.exit, 1) << args[0] << " " << args[1 % args.size()] << ": " << r.err;
+    EXPECT_EQ(LastLine(r.err), "plm3dindex: write error: standard output: No space left on device")
+        << args[0] << " " << args[1 % args.size()] << ": " << r.err;
+  }
+  // sig diff answers trouble with 2, as 1 means "different".
+  Launch launch;
+  launch.args = {"sig", "diff", Example("signature.xml"), Example("signature.bin")};
+  launch.out = "/dev/full";
+  Result r = Run(launch);
+  EXPECT_EQ(r.exit, 2) << r.err;
+  EXPECT_TRUE(Contains(r.err, "write error: standard output")) << r.err;
+  // Without any standard output at all.
+  launch.args = {"sig", "show", Example("signature.xml")};
+  launch.out.clear();
+  launch.closeOut = true;
+  r = Run(launch);
+  EXPECT_EQ(r.exit, 1) << r.err;
+  EXPECT_EQ(LastLine(r.err), "plm3dindex: write error: standard output: Bad file descriptor") << r.err;
+}
+
+TEST_F(toolIO, LibraryDiagnosticsGoToStandardErrorBeforeTheToolsReason) {
+  const std::string bad = Temp("bad.xml"), wrongRoot = Temp("Multi-wrong.xml");
+  Write(bad, "<simspecs><spec a=\"1\"></simspecs>");
+  Write(wrongRoot, "<settings/>");
+  Write(Temp("wrong.xml"), "<settings/>");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* library;  // among the library's lines
+    const char* reason;   // the tool's last line
+  };
+  const Case cases[] = {
+      {"parse failure", {"specs", "convert", bad, "-"}, "[VYTAdpSimilarSpecifications::FromXMLFile] failed Parse\n",
+       "bad.xml: XML parse error"},
+      {"wrong root, multiple form", {"specs", "show", wrongRoot}, "failed spRoot null\n",
+       "Multi-wrong.xml: not a configuration document (its root element must be <simspecs>)"},
+      {"wrong root, single form", {"specs", "show", Temp("wrong.xml")}, "",
+       "wrong.xml: not a configuration document (its root element must be <simspecs>)"},
+      {"missing file", {"specs", "get", Temp("absent.xml"), "a"}, "", "absent.xml: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    Result r = Run(c.args);
+    EXPECT_EQ(r.exit, 1) << c.name << ": " << r.err;
+    EXPECT_EQ(r.out, "") << c.name;
+    EXPECT_TRUE(Contains(r.err, c.library)) << c.name << ": " << r.err;
+    EXPECT_TRUE(Contains(LastLine(r.err), c.reason)) << c.name << ": " << r.err;
+    EXPECT_EQ(LastLine(r.err).rfind("plm3dindex: ", 0), 0u) << c.name << ": " << r.err;
+  }
+  // The tool's line gives the parser's reason, not a vague one.
+  Result r = Run({"specs", "show", bad});
+  EXPECT_TRUE(Contains(LastLine(r.err), "bad.xml: XML parse error")) << r.err;
+  EXPECT_TRUE(Contains(LastLine(r.err), "line 1")) << r.err;
+  // Read from standard input, the messages name it, not the staged copy.
+  r = Run({"specs", "show", "-"}, bad);
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_TRUE(Contains(r.err, "standard input")) << r.err;
+  EXPECT_FALSE(Contains(r.err, "/plm3dindex-") && !Contains(r.err, "/plm3dindex-test-")) << r.err;
+  EXPECT_FALSE(Contains(r.err, "specs.xml")) << r.err;
+}
+
+class toolReplace : public ToolTest {
+protected:
+  // A command that writes `out`: the binary buffer of 20 000 values, its XML
+  // form (preconditioning values dropped), or a configuration file.
+  std::vector<std::string> Writing(int kind, const std::string& out) {
+    switch (kind) {
+      case 0: return {"sig", "convert", Temp("large.bin"), out};
+      case 1: return {"sig", "convert", Temp("large.bin"), out, "--to", "xml"};
+      default: return {"specs", "convert", Temp("large-specs.xml"), out};
+    }
+  }
+  void MakeInputs() {
+    std::string values;
+    for (int i = 0; i < 20000; ++i) values += std::to_string(i % 97) + ".25\n";
+    Write(Temp("values.txt"), values);
+    ASSERT_EQ(Run({"sig", "make", Temp("large.bin"), "--from-text", Temp("values.txt")}).exit, 0);
+    std::string specs = "<simspecs>";
+    for (int i = 0; i < 2000; ++i) specs += "<spec Name" + std::to_string(i) + "=\"value number " + std::to_string(i) + "\"/>";
+    Write(Temp("large-specs.xml"), specs + "</simspecs>");
+  }
+};
+
+TEST_F(toolReplace, AFailedOverwriteKeepsTheOldFile) {
+  MakeInputs();
+  for (int kind = 0; kind < 3; ++kind) {
+    const std::string out = Temp(kind == 0 ? "target.bin" : "target.xml");
+    const std::string old = Slurp(Example(kind == 2 ? "specs.xml" : kind == 0 ? "signature.bin" : "signature.xml"));
+    Write(out, old);
+    Launch launch;
+    launch.args = Writing(kind, out);
+    launch.fileSizeLimit = 16384;  // the new file grows past it: "no space"
+    Result r = Run(launch);
+    EXPECT_EQ(r.exit, 1) << kind << ": " << r.err;
+    EXPECT_EQ(LastLine(r.err), "plm3dindex: write error: " + out + ": File too large") << kind << ": " << r.err;
+    EXPECT_EQ(Slurp(out), old) << kind;
+    EXPECT_TRUE(Leftovers(dir).empty()) << kind << ": " << Leftovers(dir).front();
+    // Without the limit the same command replaces it whole.
+    launch.fileSizeLimit = RLIM_INFINITY;
+    r = Run(launch);
+    EXPECT_EQ(r.exit, 0) << kind << ": " << r.err;
+    EXPECT_GT(Slurp(out).size(), 16384u) << kind;
+  }
+}
+
+TEST_F(toolReplace, ModesLinksAndSpecialTargets) {
+  const std::string source = Example("signature.xml");
+  // An existing file keeps its mode.
+  const std::string kept = Temp("kept.bin");
+  Write(kept, "old");
+  ASSERT_EQ(::chmod(kept.c_str(), 0640), 0);
+  ASSERT_EQ(Run({"sig", "convert", source, kept}).exit, 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_size, 44);
+
+  // A new file gets the mode a plain create gives under the umask.
+  for (mode_t mask : {mode_t(022), mode_t(077), mode_t(002)}) {
+    const std::string fresh = Temp("fresh-" + std::to_string(mask) + ".bin");
+    Launch launch;
+    launch.args = {"sig", "convert", source, fresh};
+    launch.umask = mask;
+    ASSERT_EQ(Run(launch).exit, 0);
+    ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask) << mask;
+  }
+
+  // Through a symbolic link the file it points to is replaced; the link
+  // stays. A dangling link gets its file made.
+  const std::string target = Temp("real.xml"), link = Temp("link.xml");
+  Write(target, "old");
+  ASSERT_EQ(::symlink("real.xml", link.c_str()), 0);
+  ASSERT_EQ(Run({"sig", "convert", Example("signature.bin"), link, "--drop-precond"}).exit, 0);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(Contains(Slurp(target), "<signature dim=\"5\">"));
+  const std::string dangling = Temp("dangling.bin");
+  ASSERT_EQ(::symlink("made-through-link.bin", dangling.c_str()), 0);
+  ASSERT_EQ(Run({"sig", "convert", source, dangling}).exit, 0);
+  EXPECT_TRUE(fs::is_symlink(dangling));
+  EXPECT_EQ(Slurp(Temp("made-through-link.bin")).size(), 44u);
+
+  // A device is written where it is, never replaced; a directory refused.
+  Result r = Run({"sig", "convert", source, "/dev/null", "--to", "bin"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  ASSERT_EQ(::stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  r = Run({"sig", "convert", source, "/dev/full", "--to", "bin"});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(LastLine(r.err), "plm3dindex: write error: /dev/full: No space left on device") << r.err;
+  fs::create_directories(dir / "folder.bin");
+  r = Run({"sig", "convert", source, Temp("folder.bin")});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_TRUE(Contains(r.err, "write error: " + Temp("folder.bin") + ": Is a directory")) << r.err;
+  r = Run({"sig", "convert", source, Temp("no-such-folder/x.bin")});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_TRUE(Contains(r.err, "No such file or directory")) << r.err;
+  EXPECT_TRUE(Leftovers(dir).empty());
+}
+
+TEST_F(toolReplace, AFileTheUserMayNotWriteIsNotReplaced) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  const std::string locked = Temp("locked.bin");
+  Write(locked, "old");
+  ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+  Result r = Run({"sig", "convert", Example("signature.xml"), locked});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(LastLine(r.err), "plm3dindex: write error: " + locked + ": Permission denied") << r.err;
+  EXPECT_EQ(Slurp(locked), "old");
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+#ifndef PLM3DIndexDurableFile_H
+#define PLM3DIndexDurableFile_H
+// Replacing a file so that a failure never leaves it damaged.
+
+#include <string>
+#include <string_view>
+
+// Replaces the file at `path` by `data`: the bytes go to a new file in the
+// same directory, which is flushed to the disk (fsync) and then renamed over
+// the target, so the target holds either its old content or the whole new
+// one. On any failure the new file is removed, the target is left as it was
+// and a WriteError names the path and the reason.
+//
+// - A new target gets the mode a plain create gives (0666 less the umask);
+//   an existing one keeps its mode, and its owner when the process may set
+//   it. A file the process may not write is refused, as a plain write
+//   would be.
+// - A symbolic link is followed: the file it points to is replaced, and the
+//   link stays.
+// - A target that exists and is not a regular file (a device, a FIFO) cannot
+//   be replaced by renaming without destroying it: it is opened and written
+//   in place, every write checked. A directory is refused.
+void ReplaceFile(const std::string& path, std::string_view data);
+
+#endif

@@ -1,0 +1,70 @@
+#ifndef PLM3DIndexInput_H
+#define PLM3DIndexInput_H
+// Bounded reading of the tool's inputs: a named file or standard input.
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The most the tool reads of each kind of input. A binary buffer's length is
+// a signed 32-bit integer at the interface, so no buffer can be longer. XML
+// documents and value files are held in memory whole (and parsed there), so
+// they get a limit that keeps the tool's memory within a few times it.
+constexpr uint64_t kBufferLimit = 0x7FFFFFFF;
+constexpr uint64_t kDocumentLimit = uint64_t(1) << 30;
+
+// One input, named by a path or "-" for standard input. The path is looked
+// at (stat) when the input is made: a missing file, a directory or a socket
+// is refused at once, and a regular file's size is known before anything is
+// read. It is opened at most once, on the first read, and read at most once:
+// what Head reads is kept and Read continues after it, so a pipe, a FIFO or a
+// device is never opened or read a second time.
+class Input {
+public:
+  explicit Input(std::string path);
+  ~Input();
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+
+  // The path as given ("-" for standard input).
+  const std::string& Path() const { return _Path; }
+  // The name for messages: the path, or "standard input".
+  const std::string& Name() const { return _Name; }
+  bool IsStandardInput() const { return _Path == "-"; }
+  // A regular file named by its path, which another reader may open by that
+  // path (standard input is never one).
+  bool IsRegularFile() const { return !IsStandardInput() && S_ISREG(_Stat.st_mode); }
+
+  // Refuses (ToolFailure) a regular file or a regular standard input larger
+  // than `limit`, before anything is read. `what` names the format in the
+  // message ("a signature buffer").
+  void CheckSize(uint64_t limit, const std::string& what) const;
+
+  // Up to `count` leading bytes (fewer at the end of the input).
+  std::string_view Head(size_t count);
+
+  // The whole input, refused (ToolFailure) when it holds more than `limit`
+  // bytes; a regular file is refused by its size before it is read, anything
+  // else once `limit` bytes have come without an end. Reads at most once.
+  std::string Read(uint64_t limit, const std::string& what);
+
+private:
+  void Open();
+  // Reads until `want` bytes are held or the input ends.
+  void Fill(uint64_t want);
+  [[noreturn]] void Fail(const std::string& reason) const;
+
+  std::string _Path, _Name;
+  struct stat _Stat {};
+  uint64_t _KnownSize = 0;  // bytes left to read of a regular file when opened
+  bool _SizeKnown = false;
+  int _Fd = -1;
+  bool _OwnsFd = false;
+  bool _Ended = false;
+  bool _Taken = false;
+  std::string _Data;
+};
+
+#endif
