@@ -16,6 +16,7 @@
 #include "VYTIXMLDOMDocumentBuilder.h"
 #include "VYTIXMLSAX2Factory.h"
 #include "VYTListValVYTUnicodeString.h"
+#include "VYTStringsExtras.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -46,7 +47,7 @@ struct Service {
   }
 
   HRESULT ParseFile(const std::string& path, VYTIDOMDocument_var& doc) {
-    const HRESULT hr = builder->Parse(VYTUnicodeString(path), doc, parseNames, parseValues, nullptr, nullptr);
+    const HRESULT hr = builder->Parse(VYTUnicodeString(path.c_str()), doc, parseNames, parseValues, nullptr, nullptr);
     FUZZ_CHECK(SUCCEEDED(hr) == static_cast<bool>(doc), "a document exactly when the parse succeeds");
     return hr;
   }
@@ -91,9 +92,10 @@ size_t Walk(const VYTIDOMNode_var& top, bool textWithoutReference) {
       for (unsigned int i = 0; i < n; ++i) {
         VYTIDOMNode_var attribute;
         FUZZ_CHECK(attributes->Item(i, attribute) == S_OK && attribute, "attribute");
-        FUZZ_CHECK(attribute->GetNodeName(name) == S_OK && !name.IsEmpty(), "attribute name");
+        FUZZ_CHECK(attribute->GetNodeName(name) == S_OK && name.GetLengthInChar() > 0, "attribute name");
         FUZZ_CHECK(attribute->GetNodeValue(value) == S_OK, "attribute value");
-        if (textWithoutReference) FUZZ_CHECK(value.View().find('<') == std::string_view::npos, "no '<' in a value");
+        if (textWithoutReference)
+          FUZZ_CHECK(VYTStringView(value).find('<') == std::string_view::npos, "no '<' in a value");
         VYTUnicodeString sameName, sameValue;
         FUZZ_CHECK(attributes->GetItemNameAndValue(i, sameName, sameValue) == S_OK && sameName == name &&
                        sameValue == value,

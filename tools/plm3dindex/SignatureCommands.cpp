@@ -76,7 +76,7 @@ LoadedSignature Load(IndexSession& session, const std::string& path, SignatureFo
     TakeLastError(E_FAIL, "");
     HRESULT hr;
     if (path == "-") {
-      VYTUnicodeString text(std::move(data));
+      VYTUnicodeString text(data.data(), data.size());
       hr = loaded.sig->FromXMLString(text);
     } else {
       hr = loaded.sig->FromXMLFile(VYTUnicodeString(path.c_str()));
@@ -91,6 +91,8 @@ LoadedSignature Load(IndexSession& session, const std::string& path, SignatureFo
   if (data.empty() && path != "-") data = ReadAll(path);
   if (data.size() > 0x7FFFFFFF) throw ToolFailure(path + ": too large for a signature buffer");
   const size_t skip = noHeader ? 4 : 0;
+  // A length of 0 would tell the library that none is given.
+  if (data.empty()) throw ToolFailure(path + ": " + BufferProblem(data, skip));
   if (FAILED(loaded.sig->FromBinBuffer(data.data(), static_cast<int>(data.size()), noHeader ? 0 : 1)))
     throw ToolFailure(path + ": " + BufferProblem(data, skip));
   loaded.version = ReadWord(data, skip);
