@@ -1,5 +1,6 @@
 // The readers over a document service that refuses single items: an
-// attribute that cannot be had, or a child. The service double (see
+// attribute that cannot be had, or a child, with a failure code or with the
+// service's out-of-memory answer. The service double (see
 // FailingServiceDouble.h) hands out the real service's trees and refuses the
 // items a test arms it for.
 
@@ -83,6 +84,59 @@ INSTANTIATE_TEST_SUITE_P(
         // cannot be read, and goes on with the next element.
         ItemCase{"SingleMiddleAttribute", false, kThreeAttributes, Attribute("B"), {{"A", "1"}, {"D", "4"}}, {2}}),
     [](const ::testing::TestParamInfo<ItemCase>& info) { return std::string(info.param.label); });
+
+// An out-of-memory answer of the service is no unreadable item: wherever it
+// comes, the read fails with it and leaves the set as it was before the call.
+struct OutOfMemoryCase {
+  const char* label;
+  const char* path;  // a file read; null: the text is read with FromXMLString
+  const char* text;
+  service_double::Failure failure;
+};
+
+void PrintTo(const OutOfMemoryCase& c, std::ostream* os) { *os << c.label << ": " << c.text; }
+
+class OutOfMemoryAnswer : public ServiceFailure, public ::testing::WithParamInterface<OutOfMemoryCase> {};
+
+TEST_P(OutOfMemoryAnswer, FailsTheReadAndLeavesTheSetAsItWas) {
+  const OutOfMemoryCase& c = GetParam();
+  ASSERT_EQ(S_OK, _Specs->FromXMLFile(WriteFile("Multi-before.xml", kThreePairs).c_str()));
+  ASSERT_EQ(S_OK, _Specs->SetValue("Held", "1"));
+  ASSERT_EQ(S_OK, _Specs->setVersion(9));
+  const SpecsState before = State();
+  const std::string path = c.path ? WriteFile(c.path, c.text) : std::string();
+
+  service_double::Arm(c.failure);
+  HRESULT hr = S_OK;
+  Printed([&] { hr = c.path ? _Specs->FromXMLFile(path.c_str()) : _Specs->FromXMLString(c.text); });
+  service_double::Disarm();
+  EXPECT_EQ(E_OUTOFMEMORY, hr);
+  EXPECT_GE(service_double::FailuresMade(), 1);
+  EXPECT_EQ(before, State());
+}
+
+service_double::Failure OutOfMemory(service_double::Failure::Where where, const char* name) {
+  return {where, name, E_OUTOFMEMORY};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, OutOfMemoryAnswer,
+    ::testing::Values(
+        OutOfMemoryCase{"MultipleAttribute", "Multi.xml", kThreePairs,
+                        OutOfMemory(service_double::Failure::AttributeItem, "c")},
+        OutOfMemoryCase{"MultipleSignatureChild", "Multi.xml", kThreePairs,
+                        OutOfMemory(service_double::Failure::ChildItem, "signature")},
+        OutOfMemoryCase{"MultipleSpecChild", "Multi.xml", kThreePairs,
+                        OutOfMemory(service_double::Failure::ChildItem, "spec")},
+        OutOfMemoryCase{"SingleFileAttribute", "specs.xml", kThreeAttributes,
+                        OutOfMemory(service_double::Failure::AttributeItem, "C")},
+        OutOfMemoryCase{"SingleFileSpecChild", "specs.xml", kThreeAttributes,
+                        OutOfMemory(service_double::Failure::ChildItem, "spec")},
+        OutOfMemoryCase{"TextAttribute", nullptr, kThreeAttributes,
+                        OutOfMemory(service_double::Failure::AttributeItem, "D")},
+        OutOfMemoryCase{"TextSpecChild", nullptr, kThreeAttributes,
+                        OutOfMemory(service_double::Failure::ChildItem, "spec")}),
+    [](const ::testing::TestParamInfo<OutOfMemoryCase>& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace specs_test
