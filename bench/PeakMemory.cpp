@@ -24,6 +24,7 @@
 #include "VYTAdpIndexSignature.h"
 #include "VYTBaseUnknown_var.h"
 #include "VYTIIndexSignature.h"
+#include "PlatformText.h"
 #include "VYTUnicodeString.h"
 
 #include <libxml/parser.h>
@@ -229,10 +230,10 @@ struct Case {
 
 Measure OursFromString(const Inputs& in) {
   {
-    VYTUnicodeString small(in.smallText);
+    VYTUnicodeString small = plm3dtest::StringOf(in.smallText);
     if (FAILED(NewSignature()->FromXMLString(small))) return Measure();
   }
-  VYTUnicodeString text(in.text);
+  VYTUnicodeString text = plm3dtest::StringOf(in.text);
   Signature_var signature = NewSignature();
   return Around([&] {
     unsigned d = 0;
@@ -242,8 +243,8 @@ Measure OursFromString(const Inputs& in) {
 }
 
 Measure OursFromFile(const Inputs& in) {
-  if (FAILED(NewSignature()->FromXMLFile(VYTUnicodeString(in.smallPath)))) return Measure();
-  const VYTUnicodeString path(in.path);
+  if (FAILED(NewSignature()->FromXMLFile(plm3dtest::StringOf(in.smallPath)))) return Measure();
+  const VYTUnicodeString path = plm3dtest::StringOf(in.path);
   Signature_var signature = NewSignature();
   return Around([&] {
     unsigned d = 0;

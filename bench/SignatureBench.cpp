@@ -7,6 +7,7 @@
 #include "VYTAdpIndexSignature.h"
 #include "VYTBaseUnknown_var.h"
 #include "VYTIIndexSignature.h"
+#include "PlatformText.h"
 #include "VYTUnicodeString.h"
 
 #include <libxml/parser.h>
@@ -314,8 +315,9 @@ void RegisterXmlString() {
       {
         VYTUnicodeString text;
         if (FAILED(signature->ToXMLString(text))) return Fail(state, "ToXMLString failed");
-        if (!DocumentHolds(text.Str(), Values(d))) return Fail(state, "ToXMLString wrote another document");
-        bytes = text.Size();
+        if (!DocumentHolds(plm3dtest::TextOf(text), Values(d)))
+          return Fail(state, "ToXMLString wrote another document");
+        bytes = static_cast<size_t>(text.GetLengthInChar());
       }
       for (auto _ : state) {
         VYTUnicodeString text;
@@ -361,7 +363,7 @@ void RegisterXmlString() {
     });
 
     Register("Sig.FromXMLString", "ours", size, [d](benchmark::State& state) {
-      VYTUnicodeString text(Document(d, false));
+      VYTUnicodeString text = plm3dtest::StringOf(Document(d, false));
       Signature_var signature = NewSignature();
       for (auto _ : state) {
         if (FAILED(signature->FromXMLString(text))) {
@@ -371,7 +373,7 @@ void RegisterXmlString() {
       }
       if (!state.error_occurred() && !Holds(*signature, Values(d)))
         return Fail(state, "FromXMLString read wrong values");
-      state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.Size()));
+      state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * static_cast<size_t>(text.GetLengthInChar())));
     });
 
     Register("Sig.FromXMLString", "pugixml", size, [d](benchmark::State& state) {
@@ -419,7 +421,7 @@ void RegisterXmlFile() {
   Register("Sig.ToXMLFile", "ours", size, [](benchmark::State& state) {
     Signature_var signature = NewSignature();
     if (!Fill(*signature, Values(d), {})) return Fail(state, "cannot fill the signature");
-    const VYTUnicodeString path(Scratch().File("written_ours.xml"));
+    const VYTUnicodeString path = plm3dtest::StringOf(Scratch().File("written_ours.xml"));
     for (auto _ : state) {
       if (FAILED(signature->ToXMLFile(path))) {
         Fail(state, "ToXMLFile failed");
@@ -459,7 +461,7 @@ void RegisterXmlFile() {
   });
 
   Register("Sig.FromXMLFile", "ours", size, [](benchmark::State& state) {
-    const VYTUnicodeString path(DocumentFile(d));
+    const VYTUnicodeString path = plm3dtest::StringOf(DocumentFile(d));
     Signature_var signature = NewSignature();
     for (auto _ : state) {
       if (FAILED(signature->FromXMLFile(path))) {

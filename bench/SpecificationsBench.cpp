@@ -8,6 +8,7 @@
 #include "VYTBaseUnknown_var.h"
 #include "VYTISimilarSpecifications.h"
 #include "VYTRawCollint.h"
+#include "PlatformText.h"
 #include "VYTUnicodeString.h"
 
 #include <pugixml.hpp>
@@ -133,7 +134,7 @@ void RegisterSingleForm() {
     const std::string size = CountName(n);
 
     Register("Specs.FromXMLString", "ours", size, [n](benchmark::State& state) {
-      const VYTUnicodeString text(SingleText(n));
+      const VYTUnicodeString text = plm3dtest::StringOf(SingleText(n));
       {
         Specifications_var specs = NewSpecifications();
         if (FAILED(specs->FromXMLString(text))) return Fail(state, "FromXMLString failed");
@@ -165,7 +166,7 @@ void RegisterSingleForm() {
     });
 
     Register("Specs.FromXMLFile", "ours", size, [n](benchmark::State& state) {
-      const VYTUnicodeString path(SingleFile(n));
+      const VYTUnicodeString path = plm3dtest::StringOf(SingleFile(n));
       {
         Specifications_var specs = NewSpecifications();
         if (FAILED(specs->FromXMLFile(path))) return Fail(state, "FromXMLFile failed");
@@ -240,7 +241,7 @@ void RegisterMultiForm() {
   const std::string size = "S=" + std::to_string(kMultiSignatures) + "x" + std::to_string(kMultiPerSignature);
 
   Register("Specs.FromXMLFileMulti", "ours", size, [](benchmark::State& state) {
-    const VYTUnicodeString path(MultiFile());
+    const VYTUnicodeString path = plm3dtest::StringOf(MultiFile());
     {
       Specifications_var specs = NewSpecifications();
       if (FAILED(specs->FromXMLFile(path))) return Fail(state, "FromXMLFile failed");

@@ -5,6 +5,7 @@
 // and a specification set hold, signatures in a few starting states, and
 // the component-leak check.
 
+#include "PlatformText.h"
 #include "SignatureState.h"
 #include "VYTAdpIndexSignature.h"
 #include "VYTAdpSimilarSpecifications.h"
@@ -107,8 +108,8 @@ inline SpecsState Capture(VYTISimilarSpecifications* s) {
   for (int i = 1;; ++i) {
     VYTUnicodeString name, value;
     if (s->GetNameAndValue(i, &name, &value) != S_OK) break;
-    st.names.push_back(name.Str());
-    st.values.push_back(value.Str());
+    st.names.push_back(plm3dtest::TextOf(name));
+    st.values.push_back(plm3dtest::TextOf(value));
   }
   s->getNbSigs(&st.nbSigs);
   VYTRawCollint counts;
@@ -146,7 +147,7 @@ private:
 };
 
 inline VYTUnicodeString TextOf(const uint8_t* data, size_t size) {
-  return VYTUnicodeString(std::string(reinterpret_cast<const char*>(data), size));
+  return VYTUnicodeString(reinterpret_cast<const char*>(data), size);
 }
 
 }  // namespace fuzz

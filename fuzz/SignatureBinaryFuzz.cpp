@@ -9,7 +9,9 @@
 // refused and changes nothing; a buffer that holds its whole layout is
 // accepted, and then the signature holds exactly the buffer's counts and
 // values (a preconditioning count of 0 keeping the signature's own), and
-// writes a buffer with the same content.
+// writes a buffer with the same content. An accepted buffer reads the same
+// without its length (0: not given). An empty buffer is not handed over:
+// its length, 0, would say that none is given.
 
 #include "FuzzSupport.h"
 
@@ -27,7 +29,7 @@ uint64_t Block(uint32_t count) { return (4ull * count + 15) / 16 * 16; }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 2 || size - 2 > 0x7FFFFFFF) return 0;
+  if (size < 3 || size - 2 > 0x7FFFFFFF) return 0;
   const unsigned char headerFlag = data[0];
   const uint8_t* bytes = data + 2;
   const size_t length = size - 2;
@@ -75,6 +77,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(after.preCond[i] == LoadLE(header + 12 + 4 * i), "preconditioning bits");
     }
     FUZZ_CHECK(after.norm == before.norm && after.axes == before.axes, "norm and axes untouched");
+
+    // The buffer holds what its header announces: read by the header alone,
+    // it gives the same signature.
+    {
+      Signature unbounded = StartingSignature(data[1]);
+      FUZZ_CHECK(unbounded->FromBinBuffer(buffer.get(), 0, headerFlag) == S_OK, "read without a length");
+      FUZZ_CHECK(Capture(unbounded.get()) == after, "the same signature without a length");
+    }
 
     // Written out again: version 2 (the signature's own), the same counts
     // and values, zero padding, the exact layout length.

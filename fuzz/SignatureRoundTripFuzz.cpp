@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1 || size - 1 > 0x7FFFFFFF) return 0;
+  // An empty buffer is not handed over: its length, 0, would say that none is given.
+  if (size < 2 || size - 1 > 0x7FFFFFFF) return 0;
   const unsigned char headerFlag = data[0];
   const size_t length = size - 1;
   std::unique_ptr<char[]> buffer = std::make_unique<char[]>(length);
@@ -75,17 +76,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (read.dimension == 0) {
       FUZZ_CHECK(original->ToXMLString(xml) == E_FAIL && xml == "untouched", "dimension 0 has no XML text");
       std::remove(filePath.c_str());
-      FUZZ_CHECK(original->ToXMLFile(VYTUnicodeString(filePath)) == E_FAIL, "dimension 0 has no XML file");
+      FUZZ_CHECK(original->ToXMLFile(plm3dtest::StringOf(filePath)) == E_FAIL, "dimension 0 has no XML file");
       FUZZ_CHECK(access(filePath.c_str(), F_OK) != 0, "no file is created");
       return 0;
     }
     FUZZ_CHECK(original->ToXMLString(xml) == S_OK, "the signature writes XML text");
-    FUZZ_CHECK(original->ToXMLFile(VYTUnicodeString(filePath)) == S_OK, "the signature writes an XML file");
+    FUZZ_CHECK(original->ToXMLFile(plm3dtest::StringOf(filePath)) == S_OK, "the signature writes an XML file");
     FUZZ_CHECK(Capture(original.get()) == read, "writing changes nothing");
 
     for (int fromFile = 0; fromFile < 2; ++fromFile) {
       Signature fresh = NewSignature();
-      FUZZ_CHECK((fromFile ? fresh->FromXMLFile(VYTUnicodeString(filePath)) : fresh->FromXMLString(xml)) == S_OK, "the XML reads");
+      FUZZ_CHECK((fromFile ? fresh->FromXMLFile(plm3dtest::StringOf(filePath)) : fresh->FromXMLString(xml)) == S_OK,
+                 "the XML reads");
       const SigState back = Capture(fresh.get());
       FUZZ_CHECK(back.dimension == read.dimension && back.values == read.values, "dimension and value bits");
       FUZZ_CHECK(back.preCondDim == 0, "the XML form carries no preconditioning values");
@@ -100,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // preconditioning values and changes nothing at all.
       Signature twin = NewSignature();
       FUZZ_CHECK(twin->FromBinBuffer(buffer.get(), static_cast<int>(length), headerFlag) == S_OK, "reads twice");
-      FUZZ_CHECK((fromFile ? twin->FromXMLFile(VYTUnicodeString(filePath)) : twin->FromXMLString(xml)) == S_OK, "the XML reads");
+      FUZZ_CHECK((fromFile ? twin->FromXMLFile(plm3dtest::StringOf(filePath)) : twin->FromXMLString(xml)) == S_OK,
+                 "the XML reads");
       FUZZ_CHECK(Capture(twin.get()) == read, "the twin is unchanged");
       int twinLength = 0;
       const Buffer twinBuffer = Write(twin.get(), twinLength);

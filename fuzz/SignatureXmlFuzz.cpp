@@ -19,11 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Signature sig = StartingSignature(data[0]);
     const SigState before = Capture(sig.get());
     VYTUnicodeString text = TextOf(data + 1, size - 1);
-    const std::string textCopy = text.Str();
+    const std::string textCopy = plm3dtest::TextOf(text);
 
     const HRESULT hr = sig->FromXMLString(text);
     FUZZ_CHECK(hr == S_OK || hr == E_FAIL, "the reader answers S_OK or E_FAIL");
-    FUZZ_CHECK(text.Str() == textCopy, "the input text is not modified");
+    FUZZ_CHECK(plm3dtest::TextOf(text) == textCopy, "the input text is not modified");
     const SigState after = Capture(sig.get());
     if (hr != S_OK) {
       FUZZ_CHECK(after == before, "a refused read changes nothing");

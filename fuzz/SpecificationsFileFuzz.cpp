@@ -6,8 +6,10 @@
 // prints its diagnostics on standard output, which goes to /dev/null here.
 //
 // Checked: the settings held before are gone; version and number of steps
-// follow the form; counts agree with the settings read; in the single form
-// the file reads exactly as the same text through FromXMLString.
+// follow the form; the counts are those of this read alone and agree with
+// the settings read (a failure before the root leaves them as they were); in
+// the single form the file reads exactly as the same text through
+// FromXMLString.
 
 #include "FuzzSupport.h"
 
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,31 +61,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     Specs specs = NewSpecs();
     // A name no document can give: names read never hold a NUL.
-    const VYTUnicodeString held(std::string("held\0before", 11));
+    const VYTUnicodeString held("held\0before", 11);
+    // A count of an earlier read, which a file read must not keep beside its own.
+    FUZZ_CHECK(specs->FromXMLString("<simspecs><spec Earlier=\"1\"/></simspecs>") == S_OK, "earlier read");
     specs->SetValue(held, "before");
     specs->setVersion(5);
     const SpecsState before = Capture(specs.get());
-    FUZZ_CHECK(specs->isBefore2016configFile(VYTUnicodeString(path)) == !multiple, "the name selects the form");
+    FUZZ_CHECK(specs->isBefore2016configFile(plm3dtest::StringOf(path)) == !multiple, "the name selects the form");
 
-    const HRESULT hr = specs->FromXMLFile(VYTUnicodeString(path));
+    const HRESULT hr = specs->FromXMLFile(plm3dtest::StringOf(path));
     const SpecsState after = Capture(specs.get());
     FUZZ_CHECK(hr == S_OK || hr == E_FAIL, "the reader answers S_OK or E_FAIL");
     FUZZ_CHECK(after.names.size() == after.values.size(), "one value per name");
     for (const std::string& name : after.names)
-      FUZZ_CHECK(name != held.Str(), "the settings held before the read are gone");
+      FUZZ_CHECK(name != plm3dtest::TextOf(held), "the settings held before the read are gone");
     FUZZ_CHECK(after.nbSteps == 1, "steps");
     const int formVersion = multiple ? 418 : 417;
     FUZZ_CHECK(after.version == formVersion || (hr != S_OK && after.version == before.version),
                "version follows the form once the root is had");
-    const size_t appended = after.nbSpecs.size() - before.nbSpecs.size();
-    FUZZ_CHECK(after.nbSpecs.size() >= before.nbSpecs.size(), "numbers of specs only grow");
+    size_t total = 0;
+    for (int count : after.nbSpecs) {
+      FUZZ_CHECK(count >= 0, "counts are not negative");
+      total += static_cast<size_t>(count);
+    }
 
     if (!multiple) {
       if (hr == S_OK) {
-        FUZZ_CHECK(after.nbSigs == 1 && appended == 1 && after.nbSpecs.back() == static_cast<int>(after.names.size()),
-                   "single form: one signature counting every setting");
+        FUZZ_CHECK(after.nbSigs == 1 && after.nbSpecs == std::vector<int>{static_cast<int>(after.names.size())},
+                   "single form: one signature counting every setting, and no other count");
       } else {
-        FUZZ_CHECK(after.nbSigs == before.nbSigs && appended == 0, "single form: a failure adds no count");
+        FUZZ_CHECK(after.nbSigs == before.nbSigs && after.nbSpecs == before.nbSpecs,
+                   "single form: a failure changes no count");
       }
       // The same text from memory reads the same way.
       Specs fromText = NewSpecs();
@@ -91,13 +100,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(textHr == hr, "file and text give the same result");
       if (hr == S_OK) FUZZ_CHECK(text.names == after.names && text.values == after.values, "same settings");
     } else if (hr == S_OK) {
-      FUZZ_CHECK(after.nbSigs == static_cast<int>(appended), "multiple form: one count per signature");
-      size_t total = 0;
-      for (size_t i = before.nbSpecs.size(); i < after.nbSpecs.size(); ++i) {
-        FUZZ_CHECK(after.nbSpecs[i] >= 0, "counts are not negative");
-        total += static_cast<size_t>(after.nbSpecs[i]);
-      }
+      FUZZ_CHECK(after.nbSigs == static_cast<int>(after.nbSpecs.size()), "multiple form: one count per signature");
       FUZZ_CHECK(total == after.names.size(), "multiple form: the counts add up to the settings read");
+    } else if (after.version == before.version) {
+      FUZZ_CHECK(after.nbSigs == before.nbSigs && after.nbSpecs == before.nbSpecs,
+                 "multiple form: a failure before the root changes no count");
+    } else {
+      FUZZ_CHECK(after.nbSpecs.size() <= static_cast<size_t>(after.nbSigs) && total == after.names.size(),
+                 "multiple form: the counts of this read only");
     }
   }
   return 0;

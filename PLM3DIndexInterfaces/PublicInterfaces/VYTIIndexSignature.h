@@ -30,6 +30,12 @@ public:
   // The buffer is allocated with malloc and belongs to the caller (free).
   virtual HRESULT ToBinBuffer(char** buffer, int& length) = 0;
   // headerFlag 0: the header starts four bytes into the buffer.
+  // length > 0: the number of bytes the buffer holds; a buffer shorter than
+  // the header, the preconditioning block and the values it announces is
+  // refused (E_FAIL, the signature unchanged). length <= 0: no length is
+  // given, and the buffer must hold the whole layout its header announces;
+  // only a header whose layout no buffer can have (longer than INT_MAX
+  // bytes) is refused then. A null buffer is always refused.
   virtual HRESULT FromBinBuffer(const char* buffer, int length, unsigned char headerFlag) = 0;
   virtual HRESULT SetPreCondDim(unsigned int dimension) = 0;
   virtual HRESULT GetPreCondDim(unsigned int* dimension) = 0;

@@ -7,10 +7,20 @@
 namespace {
 
 std::atomic<std::size_t> largest{0};
+// Allocations still to go before the one that fails; 0: none fails.
+std::atomic<long> countdown{0};
+std::atomic<bool> failureMade{false};
 
 void* Allocate(std::size_t size) {
   std::size_t seen = largest.load(std::memory_order_relaxed);
   while (size > seen && !largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
+  }
+  long left = countdown.load(std::memory_order_relaxed);
+  while (left > 0 && !countdown.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) {
+  }
+  if (left == 1) {
+    failureMade.store(true, std::memory_order_relaxed);
+    throw std::bad_alloc();
   }
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
@@ -32,6 +42,16 @@ bool Active() {
   const bool seen = Largest() == 12345;
   Reset();
   return seen;
+}
+
+void FailAllocation(long k) {
+  failureMade.store(false, std::memory_order_relaxed);
+  countdown.store(k > 0 ? k : 0, std::memory_order_relaxed);
+}
+
+bool StopFailing() {
+  countdown.store(0, std::memory_order_relaxed);
+  return failureMade.exchange(false, std::memory_order_relaxed);
 }
 
 }  // namespace AllocationWatch

@@ -4,7 +4,8 @@
 // new[], with their deletes), linked into the executables that need it. It
 // records the largest single request made since the last Reset, so that a
 // test can tell that hostile input was refused without first allocating
-// what it announced.
+// what it announced; and it can make one chosen allocation fail, the way an
+// exhausted heap would (std::bad_alloc, or null from the nothrow forms).
 
 #include <cstddef>
 
@@ -15,6 +16,13 @@ std::size_t Largest();
 // False where the replacement is bypassed (a memory checker that substitutes
 // its own allocation functions): Largest() then stays 0.
 bool Active();
+
+// Makes the k-th allocation from now on (k >= 1) fail, once; the ones
+// before and after it succeed. Counts every thread's requests.
+void FailAllocation(long k);
+// Fails nothing any more; returns whether the chosen allocation was reached
+// (and failed) since FailAllocation.
+bool StopFailing();
 
 }  // namespace AllocationWatch
 

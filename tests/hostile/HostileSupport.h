@@ -5,6 +5,7 @@
 // objects in a filled starting state, a scratch directory, the capture of
 // standard output, the component-leak check, and hostile documents.
 
+#include "PlatformText.h"
 #include "SignatureState.h"
 #include "VYTAdpIndexSignature.h"
 #include "VYTAdpSimilarSpecifications.h"
@@ -93,7 +94,7 @@ inline SpecsState Capture(VYTISimilarSpecifications* set) {
   SpecsState s;
   VYTUnicodeString name, value;
   for (int i = 1; set->GetNameAndValue(i, &name, &value) == S_OK; ++i)
-    s.settings.emplace_back(name.Str(), value.Str());
+    s.settings.emplace_back(plm3dtest::TextOf(name), plm3dtest::TextOf(value));
   VYTRawCollint counts;
   set->getNbSigs(&s.sigs);
   set->getNbSpecs(&counts);
@@ -196,7 +197,7 @@ std::string Printed(F&& f) {
   return ::testing::internal::GetCapturedStdout();
 }
 
-inline VYTUnicodeString U(std::string text) { return VYTUnicodeString(std::move(text)); }
+inline VYTUnicodeString U(const std::string& text) { return plm3dtest::StringOf(text); }
 
 // `before`, a NUL byte, then `after`.
 inline std::string WithNul(const std::string& before, const std::string& after) {

@@ -2,6 +2,7 @@
 // by a small multiple of the text. A walk that restarts for every token, or
 // copies the list per token, would not finish here.
 
+#include "PlatformText.h"
 #include "HostileSupport.h"
 
 #include <fstream>
@@ -97,7 +98,7 @@ protected:
 };
 
 TEST_F(LargeValueList, HundredMegabytesReadInOnePassWithBoundedMemory) {
-  VYTUnicodeString text(Document(kTokens, SharedList()));
+  VYTUnicodeString text = plm3dtest::StringOf(Document(kTokens, SharedList()));
   Signature sig = NewSignature();
   const bool measured = !UnderMemoryChecker() && ResetPeakMemory();
   const size_t base = measured ? PeakMemory() : 0;
@@ -122,7 +123,7 @@ TEST_F(LargeValueList, HundredMegabytesReadInOnePassWithBoundedMemory) {
 TEST_F(LargeValueList, HundredMegabytesWithTheWrongCountAreRefused) {
   for (uint64_t dim : {uint64_t{kTokens} - 1, uint64_t{kTokens} + 1, uint64_t{1}}) {
     SCOPED_TRACE(dim);
-    VYTUnicodeString text(Document(dim, SharedList()));
+    VYTUnicodeString text = plm3dtest::StringOf(Document(dim, SharedList()));
     Signature sig = FullSignature();
     const SigState before = Capture(sig.get());
     EXPECT_EQ(E_FAIL, sig->FromXMLString(text));
@@ -131,7 +132,7 @@ TEST_F(LargeValueList, HundredMegabytesWithTheWrongCountAreRefused) {
 }
 
 TEST_F(LargeValueList, HundredMegabytesOfOneTokenReadsAsZero) {
-  VYTUnicodeString text(Document(1, std::string(kListBytes, 'F')));
+  VYTUnicodeString text = plm3dtest::StringOf(Document(1, std::string(kListBytes, 'F')));
   Signature sig = FullSignature();
   ASSERT_EQ(S_OK, sig->FromXMLString(text));
   unsigned dim = 0;
@@ -148,7 +149,7 @@ TEST_F(LargeValueList, OneValuePerCharacterIsTheMostAListCanHold) {
   // 0.0. One more is refused without being allocated.
   const std::string spaces(16u << 20, ' ');
   Signature sig = NewSignature();
-  VYTUnicodeString text(Document(spaces.size(), spaces));
+  VYTUnicodeString text = plm3dtest::StringOf(Document(spaces.size(), spaces));
   ASSERT_EQ(S_OK, sig->FromXMLString(text));
   unsigned dim = 0;
   sig->GetDimension(&dim);
@@ -156,7 +157,7 @@ TEST_F(LargeValueList, OneValuePerCharacterIsTheMostAListCanHold) {
   float v = 1;
   ASSERT_EQ(S_OK, sig->GetValue(dim - 1, &v));
   EXPECT_EQ(0u, Bits(v));
-  VYTUnicodeString tooMany(Document(spaces.size() + 1, spaces));
+  VYTUnicodeString tooMany = plm3dtest::StringOf(Document(spaces.size() + 1, spaces));
   EXPECT_EQ(E_FAIL, sig->FromXMLString(tooMany));
 }
 
@@ -181,7 +182,7 @@ TEST(LargeSetting, HundredMegabyteValueReadsAndWritesBack) {
   escaped = std::string();
   VYTUnicodeString read;
   ASSERT_EQ(S_OK, set->GetValue("Big", read));
-  EXPECT_TRUE(read.Str() == value);
+  EXPECT_TRUE(plm3dtest::TextOf(read) == value);
 
   VYTUnicodeString written;
   ASSERT_EQ(S_OK, set->ToXMLString(written));
@@ -189,7 +190,7 @@ TEST(LargeSetting, HundredMegabyteValueReadsAndWritesBack) {
   ASSERT_EQ(S_OK, again->FromXMLString(written));
   VYTUnicodeString reread;
   ASSERT_EQ(S_OK, again->GetValue("Big", reread));
-  EXPECT_TRUE(reread.Str() == value);
+  EXPECT_TRUE(plm3dtest::TextOf(reread) == value);
 }
 
 }  // namespace

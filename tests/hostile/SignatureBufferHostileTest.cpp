@@ -1,5 +1,5 @@
 // Hostile binary buffers: counts near 2^32, every truncation of a valid
-// buffer, lengths that are negative, versions out of range. Every buffer is
+// buffer, lengths not given (0 or below), versions out of range. Every buffer is
 // handed over in an allocation of exactly its length, so that a read past it
 // is caught by the address checker.
 
@@ -67,6 +67,11 @@ TEST_F(SignatureBufferHostile, CountsNearTwoToThe32AreRefusedWithoutAllocating) 
       const SigState before = Capture(sig.get());
       AllocationWatch::Reset();
       EXPECT_EQ(E_FAIL, Read(sig.get(), bytes, bytes.size(), flag));
+      // Without a length, each of them announces a layout longer than any
+      // buffer can be.
+      std::unique_ptr<char[]> exact = std::make_unique<char[]>(bytes.size());
+      std::memcpy(exact.get(), bytes.data(), bytes.size());
+      for (int noLength : {0, -1}) EXPECT_EQ(E_FAIL, sig->FromBinBuffer(exact.get(), noLength, flag));
       EXPECT_LT(AllocationWatch::Largest(), 4096u);
       EXPECT_EQ(before, Capture(sig.get()));
     }
@@ -89,7 +94,7 @@ TEST_F(SignatureBufferHostile, EveryTruncationIsRefusedUntilTheValuesAreThere) {
       {Buffer({}, {}), 1, 12, 0, false},
   };
   for (const auto& b : buffers) {
-    for (size_t length = 0; length <= b.bytes.size(); ++length) {
+    for (size_t length = 1; length <= b.bytes.size(); ++length) {
       SCOPED_TRACE(::testing::Message() << "flag " << int(b.flag) << ", " << length << " of " << b.bytes.size()
                                         << " bytes");
       Signature sig = FullSignature();
@@ -114,22 +119,31 @@ TEST_F(SignatureBufferHostile, EveryTruncationIsRefusedUntilTheValuesAreThere) {
   }
 }
 
-TEST_F(SignatureBufferHostile, NegativeLengthsNullBuffersAndOldVersionsAreRefused) {
+TEST_F(SignatureBufferHostile, NullBuffersAndOldVersionsAreRefused) {
   const std::string good = Buffer({1.0f}, {});
   Signature sig = FullSignature();
   const SigState before = Capture(sig.get());
-  for (int length : {-1, -12, INT_MIN}) {
+  for (int length : {28, 0, -1, INT_MIN}) {
     SCOPED_TRACE(length);
-    EXPECT_EQ(E_FAIL, sig->FromBinBuffer(good.data(), length, 1));
+    EXPECT_EQ(E_FAIL, sig->FromBinBuffer(nullptr, length, 1));
+    EXPECT_EQ(E_FAIL, sig->FromBinBuffer(nullptr, length, 0));
   }
-  EXPECT_EQ(E_FAIL, sig->FromBinBuffer(nullptr, 28, 1));
-  EXPECT_EQ(E_FAIL, sig->FromBinBuffer(nullptr, 0, 0));
   for (uint32_t version : {0u, 1u}) {
     std::string old = good;
     old[0] = static_cast<char>(version);
     EXPECT_EQ(E_FAIL, Read(sig.get(), old, old.size(), 1));
+    EXPECT_EQ(E_FAIL, sig->FromBinBuffer(old.data(), 0, 1));
   }
   EXPECT_EQ(before, Capture(sig.get()));
+
+  // A length of 0 or below is no length: the whole buffer is read by its header.
+  for (int length : {0, -1, -12, INT_MIN}) {
+    SCOPED_TRACE(length);
+    Signature other = FullSignature();
+    ASSERT_EQ(S_OK, other->FromBinBuffer(good.data(), length, 1));
+    EXPECT_EQ(1u, Capture(other.get()).dimension);
+    EXPECT_EQ(Bits(1.0f), Capture(other.get()).values.at(0));
+  }
 
   // The highest version reads; the signature keeps writing its own.
   std::string newest = good;

@@ -3,6 +3,7 @@
 // bytes, absurd dimensions. Each is refused with E_FAIL and leaves the
 // signature exactly as it was, or reads as the token rules say.
 
+#include "PlatformText.h"
 #include "AllocationWatch.h"
 #include "HostileSupport.h"
 
@@ -27,7 +28,7 @@ protected:
       SCOPED_TRACE(fromFile ? "FromXMLFile" : "FromXMLString");
       Signature sig = FullSignature();
       const SigState before = Capture(sig.get());
-      VYTUnicodeString input(text);
+      VYTUnicodeString input = plm3dtest::StringOf(text);
       const HRESULT hr = fromFile ? sig->FromXMLFile(U(path)) : sig->FromXMLString(input);
       EXPECT_EQ(code, hr);
       const SigState after = Capture(sig.get());

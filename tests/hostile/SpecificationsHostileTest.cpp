@@ -5,6 +5,7 @@
 // reading refuses with E_FAIL, prints its diagnostics and leaves the set
 // without settings.
 
+#include "PlatformText.h"
 #include "HostileSupport.h"
 
 #include <sys/stat.h>
@@ -86,7 +87,7 @@ TEST_F(SpecificationsHostile, EntitiesNamingLocalFilesAreNeverRead) {
     VYTComponent_var<VYTError> record;
     record.Attach(VYTError::VYTGetLastError(E_FAIL));
     if (record) {
-      EXPECT_EQ(std::string::npos, record->GetNLSMessage().Str().find(kSecret));
+      EXPECT_EQ(std::string::npos, plm3dtest::TextOf(record->GetNLSMessage()).find(kSecret));
     }
     for (const char* name : {"specs.xml", "Multi.xml"}) {
       SCOPED_TRACE(name);
@@ -176,12 +177,12 @@ TEST_F(SpecificationsHostile, InvalidUtf8IsReadAsItStandsOrRefused) {
     VYTUnicodeString written("untouched");
     const HRESULT wr = set->ToXMLString(written);
     if (FAILED(wr)) {
-      EXPECT_EQ("untouched", written.Str());
+      EXPECT_EQ("untouched", plm3dtest::TextOf(written));
       continue;
     }
     SpecsState again;
     Specs other = NewSpecs();
-    ASSERT_EQ(S_OK, other->FromXMLString(written)) << written.Str();
+    ASSERT_EQ(S_OK, other->FromXMLString(written)) << plm3dtest::TextOf(written);
     EXPECT_EQ(read.settings, Capture(other.get()).settings);
   }
 }

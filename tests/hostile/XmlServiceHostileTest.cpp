@@ -2,6 +2,7 @@
 // 100 000 deep (parsed, walked, written and released without recursion),
 // NUL bytes, and paths that are no readable file.
 
+#include "PlatformText.h"
 #include "HostileSupport.h"
 
 #include "VYTIDOMDocument.h"
@@ -41,13 +42,13 @@ protected:
     VYTUnicodeString out;
     const VYTListValVYTUnicodeString none;
     EXPECT_EQ(S_OK, _Builder->WriteToString(VYTIDOMNode_var(doc.get()), out, none, none));
-    return out.TakeText();
+    return plm3dtest::TextOf(out);
   }
 
   static std::string LastMessage(HRESULT code) {
     VYTComponent_var<VYTError> record;
     record.Attach(VYTError::VYTGetLastError(code));
-    return record ? record->GetNLSMessage().Str() : std::string();
+    return record ? plm3dtest::TextOf(record->GetNLSMessage()) : std::string();
   }
 
   NoComponentLeak _NoLeak;
@@ -83,7 +84,7 @@ TEST_F(XmlServiceHostile, DeepDocumentIsParsedWalkedWrittenAndReleased) {
       if (leaf) {
         VYTUnicodeString data;
         ASSERT_EQ(S_OK, leaf->GetData(data));
-        EXPECT_EQ("bottom", data.Str());
+        EXPECT_EQ("bottom", plm3dtest::TextOf(data));
         break;
       }
       ++depth;
@@ -100,7 +101,7 @@ TEST_F(XmlServiceHostile, DeepDocumentIsParsedWalkedWrittenAndReleased) {
     root = nullptr;
     VYTUnicodeString value;
     EXPECT_EQ(S_OK, node->GetNodeValue(value));
-    EXPECT_EQ("bottom", value.Str());
+    EXPECT_EQ("bottom", plm3dtest::TextOf(value));
   }
 }
 

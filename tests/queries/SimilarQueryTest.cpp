@@ -1,5 +1,6 @@
 // The similar query: one centre object at a time, with exact reference
 // counting, and a type and a parameter held as given.
+#include "PlatformText.h"
 #include "QueryTestFakes.h"
 #include "VYTAdpIndexID.h"
 #include "VYTAdpIndexSignature.h"
@@ -109,7 +110,7 @@ TEST_F(SimilarQueryTest, NewQueryHoldsNothingAndAnEmptyParameter) {
   ExpectHolds(-1);
   VYTUnicodeString param("left over");
   EXPECT_EQ(query->GetParam(param), S_OK);
-  EXPECT_TRUE(param.IsEmpty());
+  EXPECT_EQ(0, param.GetLengthInChar());
 }
 
 TEST_F(SimilarQueryTest, NullArgumentsAreRefused) {

@@ -230,10 +230,12 @@ TEST(SignatureBinaryBuffer, VersionCheck) {
   }
 }
 
-// Every length short of header + preconditioning block + values is refused
-// and leaves the signature alone; the padding behind the values may be
-// missing.
-TEST(SignatureBinaryBuffer, TruncatedBuffersAreRefused) {
+// Every positive length short of header + preconditioning block + values is
+// refused and leaves the signature alone; the padding behind the values may
+// be missing. A length of 0 or below gives none: the buffer, whole, is read
+// by its header. Each prefix is handed over in a vector of exactly its size,
+// so that a read past it shows under the address checker.
+TEST(SignatureBinaryBuffer, ShortLengthsAreRefusedAndNoLengthReadsByTheHeader) {
   struct Case {
     std::vector<float> values, preCond;
     size_t needed;
@@ -249,31 +251,44 @@ TEST(SignatureBinaryBuffer, TruncatedBuffersAreRefused) {
       SCOPED_TRACE("needed " + std::to_string(c.needed) + " flag " + std::to_string(flag));
       Bytes full = Layout(2, c.values, c.preCond);
       if (flag == 0) full.insert(full.begin(), {1, 2, 3, 4});
-      const size_t needed = c.needed + (flag ? 0 : 4);
-      for (size_t length = 0; length <= full.size(); ++length) {
+      const int needed = static_cast<int>(c.needed) + (flag ? 0 : 4);
+      std::vector<int> lengths = {std::numeric_limits<int>::min(), -1, 0};
+      for (int length = 1; length <= static_cast<int>(full.size()); ++length) lengths.push_back(length);
+      for (int length : lengths) {
         Signature s = MakeFullSignature();
         const State before = Capture(s);
-        const Bytes cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(length));
-        const HRESULT hr = Read(s, cut, flag);
-        if (length < needed) {
+        const Bytes given = length > 0 ? Bytes(full.begin(), full.begin() + length) : full;
+        const HRESULT hr = s->FromBinBuffer(reinterpret_cast<const char*>(given.data()), length, flag);
+        if (length > 0 && length < needed) {
           EXPECT_EQ(hr, E_FAIL) << "length " << length;
           EXPECT_EQ(Capture(s), before) << "length " << length;
         } else {
           EXPECT_EQ(hr, S_OK) << "length " << length;
           EXPECT_EQ(Capture(s).values, BitsOf(c.values)) << "length " << length;
+          EXPECT_EQ(Capture(s).preCond, c.preCond.empty() ? before.preCond : BitsOf(c.preCond)) << "length " << length;
         }
       }
     }
   }
 }
 
-TEST(SignatureBinaryBuffer, NullBufferAndNegativeLengthAreRefused) {
+// A null buffer is refused whatever the length; without a length, a header
+// whose layout would be longer than an int can tell is refused before
+// anything is allocated, as no writer makes such a buffer.
+TEST(SignatureBinaryBuffer, NullBufferAndImpossibleHeadersAreRefused) {
   Signature s = MakeFullSignature();
   const State before = Capture(s);
-  const Bytes b = Layout(2, {1.0f}, {});
-  EXPECT_EQ(s->FromBinBuffer(nullptr, 1000, 1), E_FAIL);
-  EXPECT_EQ(s->FromBinBuffer(reinterpret_cast<const char*>(b.data()), -1, 1), E_FAIL);
-  EXPECT_EQ(s->FromBinBuffer(reinterpret_cast<const char*>(b.data()), std::numeric_limits<int>::min(), 1), E_FAIL);
+  for (int length : {1000, 0, -1, std::numeric_limits<int>::min()}) {
+    SCOPED_TRACE(length);
+    EXPECT_EQ(s->FromBinBuffer(nullptr, length, 1), E_FAIL);
+    EXPECT_EQ(s->FromBinBuffer(nullptr, length, 0), E_FAIL);
+  }
+  for (const Bytes& header : {Header(2, 0x20000000u, 0), Header(2, 0, 0x1FFFFFFDu), Header(2, 0xFFFFFFFFu, 0)}) {
+    const int64_t allocations = ArrayAllocationHook::Count();
+    for (int length : {0, -1})
+      EXPECT_EQ(s->FromBinBuffer(reinterpret_cast<const char*>(header.data()), length, 1), E_FAIL);
+    EXPECT_EQ(ArrayAllocationHook::Count(), allocations);
+  }
   EXPECT_EQ(Capture(s), before);
 }
 

@@ -1,5 +1,6 @@
 // A signature of a million values goes through both stored forms and comes
 // back bit for bit. Correctness only: speed is measured by the benchmarks.
+#include "PlatformText.h"
 #include "SignatureTestSupport.h"
 
 #include "VYTUnicodeString.h"
@@ -65,7 +66,7 @@ TEST(SignatureLarge, MillionValuesThroughTheXmlString) {
   Signature source = MakeLarge();
   VYTUnicodeString text;
   ASSERT_EQ(source->ToXMLString(text), S_OK);
-  EXPECT_GT(text.Size(), 9u * kValues - 1);
+  EXPECT_GT(static_cast<size_t>(text.GetLengthInChar()), 9u * kValues - 1);
   Signature copy = NewSignature();
   ASSERT_EQ(copy->FromXMLString(text), S_OK);
   ExpectValues(copy.get(), false);

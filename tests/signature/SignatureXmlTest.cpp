@@ -1,3 +1,4 @@
+#include "PlatformText.h"
 #include "ArrayAllocationHook.h"
 #include "SignatureTestSupport.h"
 #include "VYTError.h"
@@ -26,10 +27,10 @@ int64_t LiveComponents() {
 // Each helper checks that the call gave back every component it took.
 HRESULT ReadText(VYTIIndexSignature* s, const std::string& text) {
   const int64_t live = LiveComponents();
-  VYTUnicodeString input(text);
+  VYTUnicodeString input = plm3dtest::StringOf(text);
   const HRESULT hr = s->FromXMLString(input);
   EXPECT_EQ(LiveComponents(), live) << "components leaked reading " << text;
-  EXPECT_EQ(input.Str(), text) << "the text was changed";
+  EXPECT_EQ(plm3dtest::TextOf(input), text) << "the text was changed";
   return hr;
 }
 
@@ -45,7 +46,7 @@ HRESULT WriteText(VYTIIndexSignature* s, std::string& text) {
   VYTUnicodeString out(text.c_str());
   const HRESULT hr = s->ToXMLString(out);
   EXPECT_EQ(LiveComponents(), live) << "components leaked writing";
-  text = out.Str();
+  text = plm3dtest::TextOf(out);
   return hr;
 }
 

@@ -185,22 +185,56 @@ TEST_F(SimilarSpecificationsRead, AFileReplacesTheSettingsHeld) {
   EXPECT_EQ(VYTUnicodeString("1"), value);
 }
 
-// Reading does not empty the numbers of specs: every successful single-form
-// read and every signature of a multiple-form read adds its entry.
-TEST_F(SimilarSpecificationsRead, NumbersOfSpecsGrowWithEveryRead) {
+// A file read keeps the numbers of specs in step with the settings it
+// leaves: a second file read gives exactly the second file's counts, in
+// either order of the forms. Text reads append an entry each.
+TEST_F(SimilarSpecificationsRead, AFileReadGivesOnlyItsOwnNumbersOfSpecs) {
   const std::string single = WriteFile("specs.xml", kSingleDoc);
   const std::string multi = WriteFile("Multi.xml", kMultiDoc);
-  ASSERT_EQ(S_OK, _Specs->FromXMLFile(single.c_str()));
-  ASSERT_EQ(S_OK, _Specs->FromXMLFile(single.c_str()));
-  EXPECT_EQ((std::vector<int>{3, 3}), State().specs);
-  EXPECT_EQ(1, State().sigs);
-  ASSERT_EQ(S_OK, _Specs->FromXMLFile(multi.c_str()));
-  EXPECT_EQ((std::vector<int>{3, 3, 2, 0, 2}), State().specs);
-  EXPECT_EQ(3, State().sigs);
+  struct Step {
+    const std::string* path;
+    std::vector<int> specs;
+    int sigs;
+  };
+  const std::vector<std::vector<Step>> orders = {
+      {{&single, {3}, 1}, {&multi, {2, 0, 2}, 3}},
+      {{&multi, {2, 0, 2}, 3}, {&single, {3}, 1}},
+      {{&single, {3}, 1}, {&single, {3}, 1}},
+      {{&multi, {2, 0, 2}, 3}, {&multi, {2, 0, 2}, 3}},
+  };
+  for (const std::vector<Step>& order : orders) {
+    Specs_var set = NewSpecs();
+    for (const Step& step : order) {
+      SCOPED_TRACE(*step.path);
+      ASSERT_EQ(S_OK, set->FromXMLFile(step.path->c_str()));
+      const SpecsState s = Snapshot(set);
+      EXPECT_EQ(step.specs, s.specs);
+      EXPECT_EQ(step.sigs, s.sigs);
+    }
+  }
+}
+
+TEST_F(SimilarSpecificationsRead, TextReadsAppendTheirNumbersOfSpecs) {
+  ASSERT_EQ(S_OK, _Specs->FromXMLFile(WriteFile("Multi.xml", kMultiDoc).c_str()));
   ASSERT_EQ(S_OK, _Specs->FromXMLString(kSingleDoc));
-  EXPECT_EQ((std::vector<int>{3, 3, 2, 0, 2, 3}), State().specs);
-  EXPECT_EQ(1, State().sigs);
-  EXPECT_EQ(7u, State().settings.size());  // 4 from the multiple file, 3 from the text
+  ASSERT_EQ(S_OK, _Specs->FromXMLString("<simspecs><spec Z=\"1\"/></simspecs>"));
+  const SpecsState s = State();
+  EXPECT_EQ((std::vector<int>{2, 0, 2, 3, 1}), s.specs);
+  EXPECT_EQ(1, s.sigs);
+  EXPECT_EQ(8u, s.settings.size());  // 4 from the file, 3 and 1 from the texts
+}
+
+// A single-form file that fails, or does not parse, leaves the numbers of
+// specs as they were.
+TEST_F(SimilarSpecificationsRead, AFailedFileReadKeepsTheNumbersOfSpecs) {
+  ASSERT_EQ(S_OK, _Specs->FromXMLFile(WriteFile("Multi.xml", kMultiDoc).c_str()));
+  for (const char* text : {"<Simspecs/>", "<simspecs>"}) {
+    SCOPED_TRACE(text);
+    std::string printed;
+    EXPECT_EQ(E_FAIL, ReadFile(WriteFile("specs.xml", text), &printed));
+    EXPECT_EQ((std::vector<int>{2, 0, 2}), State().specs);
+    EXPECT_EQ(3, State().sigs);
+  }
 }
 
 // --- Multiple form --------------------------------------------------------------
@@ -259,6 +293,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"Z", "3"}},
                   1,
                   {1}},
+        // A processing instruction's name is its target: one aimed at
+        // "signature" counts as a signature holding no settings.
+        MultiCase{"ProcessingInstructionNamedSignature",
+                  "<simspecs><?signature a=\"A\" b=\"1\"?><signature><?spec a=\"B\" b=\"2\"?>"
+                  "<spec a=\"C\" b=\"3\"/></signature></simspecs>",
+                  {{"C", "3"}},
+                  2,
+                  {0, 1}},
         MultiCase{"NamesWithBlanks",
                   "<simspecs><signature><spec a=\"Name with blank\" b=\"v\"/></signature></simspecs>",
                   {{"Name with blank", "v"}},
@@ -335,9 +377,10 @@ TEST_F(SimilarSpecificationsRead, WrongRootThroughAMarkedPath) {
   EXPECT_EQ(E_FAIL, ReadFile(WriteFile("CNN/specs.xml", "<other><signature><spec a=\"A\" b=\"1\"/></signature></other>"),
                              &printed));
   EXPECT_EQ(kSpRootNull + kFailedMulti, printed);
+  // The multiple form counts afresh from its start: no signature, no entry.
   SpecsState expected;
   expected.sigs = 0;
-  expected.specs = {3};
+  expected.specs = {};
   expected.steps = 1;
   expected.version = 418;
   EXPECT_EQ(expected, State());

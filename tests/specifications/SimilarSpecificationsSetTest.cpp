@@ -1,6 +1,7 @@
 // The specification set: settings by name and by position, the description
 // counters, and the classification of configuration file names.
 
+#include "PlatformText.h"
 #include "VYTAdpSimilarSpecifications.h"
 #include "VYTBaseUnknown_var.h"
 #include "VYTObjectModelerDiagnostics.h"
@@ -96,7 +97,7 @@ TEST_F(SimilarSpecificationsSet, EmptyNameAndValueAreSettingsLikeAnyOther) {
   ASSERT_EQ(S_OK, _Specs->GetValue("", value));
   EXPECT_EQ(VYTUnicodeString("empty name"), value);
   ASSERT_EQ(S_OK, _Specs->GetValue("EmptyValue", value));
-  EXPECT_TRUE(value.IsEmpty());
+  EXPECT_EQ(0, value.GetLengthInChar());
 }
 
 TEST_F(SimilarSpecificationsSet, NamesCompareExactly) {
@@ -113,7 +114,7 @@ TEST_F(SimilarSpecificationsSet, GetValueOfAnAbsentNameFailsAndEmptiesTheOutput)
   _Specs->SetValue("Alpha", "1");
   VYTUnicodeString value("text held before");
   EXPECT_EQ(E_FAIL, _Specs->GetValue("Beta", value));
-  EXPECT_TRUE(value.IsEmpty());
+  EXPECT_EQ(0, value.GetLengthInChar());
 }
 
 TEST_F(SimilarSpecificationsSet, GetNameAndValueOutsideTheEntriesLeavesTheOutputs) {

@@ -4,6 +4,7 @@
 // removed afterwards, a snapshot of everything a set holds, and the capture
 // of what the readers print.
 
+#include "PlatformText.h"
 #include "VYTAdpSimilarSpecifications.h"
 #include "VYTBaseUnknown_var.h"
 #include "VYTError.h"
@@ -59,7 +60,7 @@ inline SpecsState Snapshot(VYTISimilarSpecifications* set) {
   SpecsState s;
   VYTUnicodeString name, value;
   for (int i = 1; set->GetNameAndValue(i, &name, &value) == S_OK; ++i)
-    s.settings.emplace_back(name.Str(), value.Str());
+    s.settings.emplace_back(plm3dtest::TextOf(name), plm3dtest::TextOf(value));
   VYTRawCollint counts;
   EXPECT_EQ(S_OK, set->getNbSigs(&s.sigs));
   EXPECT_EQ(S_OK, set->getNbSpecs(&counts));

@@ -1,6 +1,7 @@
 // Writing specification sets as documents (always the single form), to text
 // and to files, and reading them back.
 
+#include "PlatformText.h"
 #include "SimilarSpecificationsTestSupport.h"
 
 #include "VYTIDOMDocument.h"
@@ -43,14 +44,14 @@ std::vector<RootChild> RootChildren(const std::string& text, std::string* rootNa
   const VYTListValVYTUnicodeString none;
   EXPECT_EQ(S_OK, CreateVYTIXMLDOMDocumentBuilder(builder, CLSID_XML4C_DOM));
   EXPECT_EQ(S_OK, CreateVYTIXMLSAX2Factory(factory, CLSID_XML4C_SAX));
-  EXPECT_EQ(S_OK, factory->CreateInputSource(VYTUnicodeString(text), "written", source));
+  EXPECT_EQ(S_OK, factory->CreateInputSource(plm3dtest::StringOf(text), "written", source));
   EXPECT_EQ(S_OK, builder->Parse(source, document, none, none, VYTISAXEntityResolver_var(), VYTISAXErrorHandler_var()))
       << text;
   if (!document) return out;
   EXPECT_EQ(S_OK, document->GetDocumentElement(root));
   VYTUnicodeString name;
   root->GetNodeName(name);
-  *rootName = name.Str();
+  *rootName = plm3dtest::TextOf(name);
   EXPECT_EQ(S_OK, root->GetChildNodes(children));
   unsigned int length = 0;
   children->GetLength(length);
@@ -59,11 +60,11 @@ std::vector<RootChild> RootChildren(const std::string& text, std::string* rootNa
     EXPECT_EQ(S_OK, children->Item(i, child));
     RootChild entry;
     child->GetNodeName(name);
-    entry.name = name.Str();
+    entry.name = plm3dtest::TextOf(name);
     if (entry.name == "#text") {
       VYTUnicodeString value;
       child->GetNodeValue(value);
-      if (value.Str().find_first_not_of(" \t\r\n") == std::string::npos) continue;
+      if (plm3dtest::TextOf(value).find_first_not_of(" \t\r\n") == std::string::npos) continue;
     }
     VYTIDOMNamedNodeMap_var attributes;
     child->GetAttributes(attributes);
@@ -75,7 +76,7 @@ std::vector<RootChild> RootChildren(const std::string& text, std::string* rootNa
       VYTUnicodeString attributeName, attributeValue;
       attribute->GetNodeName(attributeName);
       attribute->GetNodeValue(attributeValue);
-      entry.attributes.emplace_back(attributeName.Str(), attributeValue.Str());
+      entry.attributes.emplace_back(plm3dtest::TextOf(attributeName), plm3dtest::TextOf(attributeValue));
     }
     out.push_back(entry);
   }
@@ -111,9 +112,9 @@ TEST_F(SimilarSpecificationsWrite, NewSetGivesARootWithoutChildren) {
   VYTUnicodeString text("text held before");
   ASSERT_EQ(S_OK, _Specs->ToXMLString(text));
   std::string rootName;
-  EXPECT_EQ(std::vector<RootChild>{}, RootChildren(text.Str(), &rootName)) << text.Str();
+  EXPECT_EQ(std::vector<RootChild>{}, RootChildren(plm3dtest::TextOf(text), &rootName)) << plm3dtest::TextOf(text);
   EXPECT_EQ("simspecs", rootName);
-  EXPECT_EQ(std::string::npos, text.Str().find("text held before"));
+  EXPECT_EQ(std::string::npos, plm3dtest::TextOf(text).find("text held before"));
 }
 
 TEST_F(SimilarSpecificationsWrite, OneSpecPerSettingInTheOrderOfTheNames) {
@@ -121,7 +122,8 @@ TEST_F(SimilarSpecificationsWrite, OneSpecPerSettingInTheOrderOfTheNames) {
   VYTUnicodeString text;
   ASSERT_EQ(S_OK, _Specs->ToXMLString(text));
   std::string rootName;
-  EXPECT_EQ(OneSpecPerSetting({{"Alpha", "1"}, {"Beta", "x"}}), RootChildren(text.Str(), &rootName)) << text.Str();
+  EXPECT_EQ(OneSpecPerSetting({{"Alpha", "1"}, {"Beta", "x"}}), RootChildren(plm3dtest::TextOf(text), &rootName))
+      << plm3dtest::TextOf(text);
   EXPECT_EQ("simspecs", rootName);
 }
 
@@ -134,8 +136,9 @@ TEST_F(SimilarSpecificationsWrite, ReadSettingsAreWrittenOneElementEach) {
   VYTUnicodeString text;
   ASSERT_EQ(S_OK, _Specs->ToXMLString(text));
   std::string rootName;
-  EXPECT_EQ(OneSpecPerSetting({{"A", "1"}, {"B", "2"}, {"C", "3"}, {"A", "4"}}), RootChildren(text.Str(), &rootName))
-      << text.Str();
+  EXPECT_EQ(OneSpecPerSetting({{"A", "1"}, {"B", "2"}, {"C", "3"}, {"A", "4"}}),
+            RootChildren(plm3dtest::TextOf(text), &rootName))
+      << plm3dtest::TextOf(text);
 }
 
 TEST_F(SimilarSpecificationsWrite, WritingLeavesTheSetUnchanged) {
@@ -159,7 +162,7 @@ TEST_F(SimilarSpecificationsWrite, RoundTripThroughText) {
   VYTUnicodeString text;
   ASSERT_EQ(S_OK, _Specs->ToXMLString(text));
   // No option: no layout added between the elements.
-  EXPECT_EQ(std::string::npos, text.Str().find("\n  <spec")) << text.Str();
+  EXPECT_EQ(std::string::npos, plm3dtest::TextOf(text).find("\n  <spec")) << plm3dtest::TextOf(text);
 
   Specs_var back = NewSpecs();
   ASSERT_EQ(S_OK, back->FromXMLString(text));
@@ -169,7 +172,7 @@ TEST_F(SimilarSpecificationsWrite, RoundTripThroughText) {
   expected.specs = {static_cast<int>(kSettings.size())};
   expected.steps = 1;
   expected.version = 418;
-  EXPECT_EQ(expected, Snapshot(back)) << text.Str();
+  EXPECT_EQ(expected, Snapshot(back)) << plm3dtest::TextOf(text);
 }
 
 TEST_F(SimilarSpecificationsWrite, RoundTripThroughASingleFormFile) {

@@ -193,12 +193,13 @@ inline bool DecodeHexToken(const char* token, uint32_t& bits) {
 }
 
 // The value list of `count` values: tokens separated by single spaces,
-// 9 * count - 1 characters, built in one allocation.
-std::string BuildValueList(unsigned int count, const float* values) {
+// 9 * count - 1 characters, built in one allocation and copied once into the
+// string the text node is made from.
+VYTUnicodeString BuildValueList(unsigned int count, const float* values) {
   std::string list(static_cast<size_t>(count) * (TokenLength + 1) - 1, ' ');
   char* cursor = &list[0];
   for (unsigned int i = 0; i < count; ++i, cursor += TokenLength + 1) EncodeToken(values + i, cursor);
-  return list;
+  return VYTUnicodeString(list.data(), list.size());
 }
 
 // Splits the value list at every space and decodes token k into values[k].
@@ -265,7 +266,7 @@ HRESULT WriteSignatureDocument(unsigned int count, const float* values, const VY
 
   VYTIDOMText_var valueList;
   {
-    const VYTUnicodeString list(BuildValueList(count, values));
+    const VYTUnicodeString list = BuildValueList(count, values);
     if (FAILED(document->CreateTextNode(list, valueList)) || !valueList) return E_FAIL;
   }
   if (FAILED(valuesElement->AppendChild(VYTIDOMNode_var(valueList)))) return E_FAIL;
@@ -292,10 +293,10 @@ void ParseOptions(VYTListValVYTUnicodeString& names, VYTListValVYTUnicodeString&
   values.Append(VYTUnicodeString("false"));
 }
 
-// Reads the dimension and values of a signature document's root element.
-// The outputs are written only on success.
-HRESULT DecodeSignatureRoot(const VYTIDOMElement_var& root, unsigned int& dimensionOut,
-                            std::unique_ptr<float[]>& valuesOut) {
+// Reads the dimension and the value list of a signature document's root
+// element: the text of the first text child of the first `values` element
+// that has one. The dimension is written only on success.
+HRESULT ReadSignatureRoot(const VYTIDOMElement_var& root, unsigned int& dimensionOut, VYTUnicodeString& listOut) {
   if (!root) return E_FAIL;
   VYTUnicodeString name;
   if (FAILED(root->GetNodeName(name)) || name != PLM3DSig_Root) return E_FAIL;
@@ -311,56 +312,61 @@ HRESULT DecodeSignatureRoot(const VYTIDOMElement_var& root, unsigned int& dimens
   unsigned int childCount = 0;
   if (FAILED(children->GetLength(childCount))) return E_FAIL;
 
-  // The first text child of the first `values` element that has one. The
-  // list is read where it lies in the document, which the root keeps alive.
-  std::string_view list;
-  bool found = false;
-  for (unsigned int i = 0; i < childCount && !found; ++i) {
-    VYTIDOMNode_var child;
+  VYTIDOMNode_var child;
+  VYTIDOMNodeList_var grandChildren;
+  VYTIDOMNode_var grandChild;
+  for (unsigned int i = 0; i < childCount; ++i) {
     if (FAILED(children->Item(i, child))) return E_FAIL;
-    VYTIDOMElement_var element = child;
+    const VYTIDOMElement_var element = child;  // null for text, comments and the like
     if (!element) continue;
     if (FAILED(element->GetNodeName(name))) return E_FAIL;
     if (name != PLM3DSig_Values) continue;
 
-    VYTIDOMNodeList_var grandChildren;
     if (FAILED(element->GetChildNodes(grandChildren))) return E_FAIL;
     if (!grandChildren) continue;
     unsigned int grandChildCount = 0;
     if (FAILED(grandChildren->GetLength(grandChildCount))) return E_FAIL;
     for (unsigned int j = 0; j < grandChildCount; ++j) {
-      VYTIDOMNode_var grandChild;
       if (FAILED(grandChildren->Item(j, grandChild))) return E_FAIL;
-      VYTIDOMText_var textNode = grandChild;
+      const VYTIDOMText_var textNode = grandChild;
       if (!textNode) continue;
-      if (FAILED(textNode->GetDataView(list))) return E_FAIL;
-      found = true;
-      break;
+      if (FAILED(textNode->GetData(listOut))) return E_FAIL;
+      dimensionOut = dimension;
+      return S_OK;
     }
   }
-  if (!found || list.empty()) return E_FAIL;
+  return E_FAIL;  // no value list
+}
 
+// Decodes a value list of `dimension` tokens into a new array. The list is
+// read where the string holds it.
+HRESULT DecodeSignatureValues(unsigned int dimension, const VYTUnicodeString& list,
+                              std::unique_ptr<float[]>& valuesOut) {
+  const int length = list.GetLengthInChar();
+  if (length <= 0) return E_FAIL;  // empty, or too long for a length to be had
   // A list of L characters holds at most L tokens, so a dimension beyond
   // that cannot match and is refused before anything is allocated.
-  if (dimension > list.size()) return E_FAIL;
+  if (dimension > static_cast<unsigned int>(length)) return E_FAIL;
   std::unique_ptr<float[]> values = NewFloatArray(dimension);
-  if (!DecodeValueList(list, dimension, values.get())) return E_FAIL;
-
-  dimensionOut = dimension;
+  if (!DecodeValueList(std::string_view(list.ConvertToChar(), static_cast<size_t>(length)), dimension,
+                       values.get()))
+    return E_FAIL;
   valuesOut = std::move(values);
   return S_OK;
 }
 
 // Lets go of an input once its tree is built: an input source holds a copy
-// of the whole text, which decoding does not need.
+// of the whole text, which reading the tree does not need.
 void ReleaseInput(const VYTUnicodeString&) {}
 void ReleaseInput(VYTISAXInputSource_var& source) { source = nullptr; }
 
-// Parses a path or an input source with the reading options and decodes the
-// document's root element.
+// Parses a path or an input source with the reading options and reads the
+// dimension and value list of the document. Every handle on the document is
+// gone on return, so that its tree is released before the values are
+// decoded.
 template <class Input>
-HRESULT ParseAndDecode(const VYTIXMLDOMDocumentBuilder_var& builder, Input& input, unsigned int& dimension,
-                       std::unique_ptr<float[]>& values) {
+HRESULT ParseAndRead(const VYTIXMLDOMDocumentBuilder_var& builder, Input& input, unsigned int& dimension,
+                     VYTUnicodeString& list) {
   VYTListValVYTUnicodeString optionNames;
   VYTListValVYTUnicodeString optionValues;
   ParseOptions(optionNames, optionValues);
@@ -371,26 +377,34 @@ HRESULT ParseAndDecode(const VYTIXMLDOMDocumentBuilder_var& builder, Input& inpu
   if (FAILED(parsed) || !document) return E_FAIL;
   VYTIDOMElement_var root;
   if (FAILED(document->GetDocumentElement(root))) return E_FAIL;
-  return DecodeSignatureRoot(root, dimension, values);
+  return ReadSignatureRoot(root, dimension, list);
 }
 
 HRESULT ParseSignatureFile(const VYTUnicodeString& path, unsigned int& dimension,
                            std::unique_ptr<float[]>& values) {
-  VYTIXMLDOMDocumentBuilder_var builder;
-  if (FAILED(CreateVYTIXMLDOMDocumentBuilder(builder, CLSID_XML4C_DOM)) || !builder) return E_FAIL;
-  return ParseAndDecode(builder, path, dimension, values);
+  VYTUnicodeString list;
+  {
+    VYTIXMLDOMDocumentBuilder_var builder;
+    if (FAILED(CreateVYTIXMLDOMDocumentBuilder(builder, CLSID_XML4C_DOM)) || !builder) return E_FAIL;
+    if (FAILED(ParseAndRead(builder, path, dimension, list))) return E_FAIL;
+  }
+  return DecodeSignatureValues(dimension, list, values);
 }
 
 HRESULT ParseSignatureText(const VYTUnicodeString& text, unsigned int& dimension,
                            std::unique_ptr<float[]>& values) {
-  VYTIXMLDOMDocumentBuilder_var builder;
-  if (FAILED(CreateVYTIXMLDOMDocumentBuilder(builder, CLSID_XML4C_DOM)) || !builder) return E_FAIL;
-  VYTIXMLSAX2Factory_var factory;
-  if (FAILED(CreateVYTIXMLSAX2Factory(factory, CLSID_XML4C_SAX)) || !factory) return E_FAIL;
-  VYTISAXInputSource_var source;
-  if (FAILED(factory->CreateInputSourceOver(text, VYTUnicodeString(SignatureBufferLabel), source)) || !source)
-    return E_FAIL;
-  return ParseAndDecode(builder, source, dimension, values);
+  VYTUnicodeString list;
+  {
+    VYTIXMLDOMDocumentBuilder_var builder;
+    if (FAILED(CreateVYTIXMLDOMDocumentBuilder(builder, CLSID_XML4C_DOM)) || !builder) return E_FAIL;
+    VYTIXMLSAX2Factory_var factory;
+    if (FAILED(CreateVYTIXMLSAX2Factory(factory, CLSID_XML4C_SAX)) || !factory) return E_FAIL;
+    VYTISAXInputSource_var source;
+    if (FAILED(factory->CreateInputSource(text, VYTUnicodeString(SignatureBufferLabel), source)) || !source)
+      return E_FAIL;
+    if (FAILED(ParseAndRead(builder, source, dimension, list))) return E_FAIL;
+  }
+  return DecodeSignatureValues(dimension, list, values);
 }
 
 }  // namespace
@@ -559,8 +573,12 @@ HRESULT VYTAdpIndexSignature::ToBinBuffer(char** buffer, int& length) {
 }
 
 HRESULT VYTAdpIndexSignature::FromBinBuffer(const char* buffer, int length, unsigned char headerFlag) {
-  if (!buffer || length < 0) return E_FAIL;
-  const uint64_t available = static_cast<uint64_t>(length);
+  if (!buffer) return E_FAIL;
+  // A positive length bounds what is read: the buffer must hold everything
+  // read below within it. A length of 0 or less gives none, and the buffer
+  // is taken to hold the whole layout its header announces.
+  const bool bounded = length > 0;
+  const uint64_t available = bounded ? static_cast<uint64_t>(length) : std::numeric_limits<uint64_t>::max();
   // With the flag zero the header follows four leading bytes that are skipped unread.
   const uint64_t headerOffset = headerFlag ? 0 : 4;
   if (available < headerOffset + BinHeaderLength) return E_FAIL;
@@ -579,6 +597,11 @@ HRESULT VYTAdpIndexSignature::FromBinBuffer(const char* buffer, int length, unsi
   const uint64_t preCondBlock = BinBlockLength(preCondDim);
   const uint64_t needed = headerOffset + BinHeaderLength + preCondBlock + 4u * static_cast<uint64_t>(dimension);
   if (available < needed) return E_FAIL;
+  // Without a length, a header whose layout no buffer can have (one longer
+  // than an int can tell, which the writer refuses to make) is refused too.
+  if (!bounded && BinHeaderLength + preCondBlock + BinBlockLength(dimension) >
+                      static_cast<uint64_t>(std::numeric_limits<int>::max()))
+    return E_FAIL;
 
   // Allocate whatever must be replaced before anything changes, so that an
   // allocation failure leaves the signature as it was.

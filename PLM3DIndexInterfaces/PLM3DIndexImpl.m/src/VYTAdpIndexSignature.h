@@ -31,6 +31,7 @@ public:
   HRESULT ToXMLString(VYTUnicodeString& text) override;
   HRESULT FromXMLString(VYTUnicodeString& text) override;
   HRESULT ToBinBuffer(char** buffer, int& length) override;
+  // length <= 0 gives no length (see VYTIIndexSignature.h).
   HRESULT FromBinBuffer(const char* buffer, int length, unsigned char headerFlag) override;
   HRESULT SetPreCondDim(unsigned int dimension) override;
   HRESULT GetPreCondDim(unsigned int* dimension) override;

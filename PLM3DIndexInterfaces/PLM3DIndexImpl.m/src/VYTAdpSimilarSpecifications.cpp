@@ -10,9 +10,8 @@
 #include "VYTIXMLDOMDocumentBuilder.h"
 #include "VYTIXMLSAX2Factory.h"
 
-#include <algorithm>
-#include <climits>
 #include <cstdio>
+#include <type_traits>
 #include <utility>
 
 VYT_DEFINE_COMPONENT(VYTAdpSimilarSpecifications, VYTISimilarSpecifications, "VYTNull")
@@ -25,31 +24,56 @@ VYTAdpSimilarSpecifications::~VYTAdpSimilarSpecifications() = default;
 // ---------------------------------------------------------------------------
 // The settings
 
-void VYTAdpSimilarSpecifications::AppendSetting(VYTUnicodeString&& name, VYTUnicodeString&& value) {
-  _Names.Append(std::move(name));
-  _Values.Append(std::move(value));
+namespace {
+
+// The text of a string where it lies. The length comes from GetLengthInChar;
+// a text too long for it to tell is taken up to its first NUL.
+std::string_view TextOf(const VYTUnicodeString& s) {
+  const int length = s.GetLengthInChar();
+  return length >= 0 ? std::string_view(s.ConvertToChar(), static_cast<size_t>(length))
+                     : std::string_view(s.ConvertToChar());
 }
 
-void VYTAdpSimilarSpecifications::RemoveAllSettings() {
-  _Names.RemoveAll();
-  _Values.RemoveAll();
-  _FirstPosition.clear();
-  _IndexedCount = 0;
+}  // namespace
+
+void VYTAdpSimilarSpecifications::AppendSetting(VYTUnicodeString&& name, VYTUnicodeString&& value) {
+  // One element holds both: when the deque cannot grow, neither is added.
+  _Settings.push_back(Setting{std::move(name), std::move(value)});
+}
+
+void VYTAdpSimilarSpecifications::TruncateSettings(size_t count) noexcept {
+  // The lookup may name a position about to go: it is rebuilt on demand.
+  if (static_cast<size_t>(_IndexedCount) > count) {
+    _FirstPosition.clear();
+    _IndexedCount = 0;
+  }
+  while (_Settings.size() > count) _Settings.pop_back();
+}
+
+void VYTAdpSimilarSpecifications::SwapSettings(SettingList& other,
+                                               std::unordered_map<std::string_view, int>& otherLookup,
+                                               int& otherIndexed) noexcept {
+  // The settings do not move in memory, so each lookup stays valid with the
+  // settings it was built over.
+  _Settings.swap(other);
+  _FirstPosition.swap(otherLookup);
+  std::swap(_IndexedCount, otherIndexed);
 }
 
 int VYTAdpSimilarSpecifications::LocateName(const VYTUnicodeString& name) {
-  // Bring the lookup up to date with entries appended since the last call;
-  // emplace keeps the position already held, so a name maps to its first entry.
-  const int size = _Names.Size();
+  // Bring the lookup up to date with settings appended since the last call;
+  // emplace keeps the position already held, so a name maps to its first
+  // setting. A failed emplace leaves the count where it was.
+  const int size = static_cast<int>(_Settings.size());
   for (; _IndexedCount < size; ++_IndexedCount)
-    _FirstPosition.emplace(_Names[_IndexedCount + 1].Str(), _IndexedCount + 1);
-  const auto found = _FirstPosition.find(name.Str());
+    _FirstPosition.emplace(TextOf(_Settings[static_cast<size_t>(_IndexedCount)].name), _IndexedCount + 1);
+  const auto found = _FirstPosition.find(TextOf(name));
   return found == _FirstPosition.end() ? 0 : found->second;
 }
 
 HRESULT VYTAdpSimilarSpecifications::SetValue(const VYTUnicodeString& name, const VYTUnicodeString& value) {
   if (const int position = LocateName(name)) {
-    _Values[position] = value;
+    _Settings[static_cast<size_t>(position - 1)].value = value;
   } else {
     AppendSetting(VYTUnicodeString(name), VYTUnicodeString(value));
   }
@@ -60,15 +84,19 @@ HRESULT VYTAdpSimilarSpecifications::GetValue(const VYTUnicodeString& name, VYTU
   value.Reset();
   const int position = LocateName(name);
   if (position == 0) return E_FAIL;
-  value = _Values[position];
+  value = _Settings[static_cast<size_t>(position - 1)].value;
   return S_OK;
 }
 
 HRESULT VYTAdpSimilarSpecifications::GetNameAndValue(int index, VYTUnicodeString* name, VYTUnicodeString* value) {
   if (!name || !value) return E_FAIL;
-  if (index < 1 || index > _Names.Size()) return E_FAIL;
-  *name = _Names[index];
-  *value = _Values[index];
+  if (index < 1 || static_cast<size_t>(index) > _Settings.size()) return E_FAIL;
+  // Both copies are made before either output is written.
+  const Setting& setting = _Settings[static_cast<size_t>(index - 1)];
+  VYTUnicodeString nameCopy(setting.name);
+  VYTUnicodeString valueCopy(setting.value);
+  *name = std::move(nameCopy);
+  *value = std::move(valueCopy);
   return S_OK;
 }
 
@@ -146,36 +174,59 @@ void SetParseOptions(VYTListValVYTUnicodeString& names, VYTListValVYTUnicodeStri
   values.Append(VYTUnicodeString("false"));
 }
 
-// The element a node handle holds, or null when it holds another kind of node;
-// it stays valid as long as the handle. A node that reports another type
-// (white-space text between elements, most often) is passed over without the
-// cast, which searches the node's whole class hierarchy before it gives null.
-VYTIDOMElement* ElementOf(const VYTIDOMNode_var& node) {
-  VYTIDOMNode::NodeType type;
-  if (!node || (SUCCEEDED(node->GetNodeType(type)) && type != VYTIDOMNode::ELEMENT_NODE)) return nullptr;
-  return dynamic_cast<VYTIDOMElement*>(node.get());
-}
+// The service reports an allocation failure with this code. It is never
+// taken for an item that cannot be read: the whole read fails with it.
+inline bool OutOfMemory(HRESULT hr) { return hr == E_OUTOFMEMORY; }
 
-// Whether the handle holds an element: what ElementOf tells, for a node that
-// is then used only through the node interface. A node reporting itself an
-// element needs no cast; only one that cannot tell its type is cast.
-bool IsElement(const VYTIDOMNode_var& node) {
-  VYTIDOMNode::NodeType type;
-  if (!node) return false;
-  if (SUCCEEDED(node->GetNodeType(type))) return type == VYTIDOMNode::ELEMENT_NODE;
-  return dynamic_cast<VYTIDOMElement*>(node.get()) != nullptr;
-}
+// What a failed step of a read returns: the service's out-of-memory code
+// as it is, any other failure as `otherwise`.
+inline HRESULT FailureOf(HRESULT hr, HRESULT otherwise) { return OutOfMemory(hr) ? hr : otherwise; }
+
+static_assert(std::is_nothrow_swappable<VYTRawCollint>::value,
+              "putting the numbers of specs back after an allocation failure must not fail");
 
 }  // namespace
 
+// A file read replaces the settings, so it starts without any. Until it
+// ends, what it replaces is kept aside: after an allocation failure (the
+// service's E_OUTOFMEMORY, returned as it is, or std::bad_alloc, let
+// through) the set is put back exactly as it was before the call.
 HRESULT VYTAdpSimilarSpecifications::FromXMLFile(const VYTUnicodeString& path) {
-  RemoveAllSettings();
+  SettingList previous;
+  std::unordered_map<std::string_view, int> previousLookup;
+  int previousIndexed = 0;
+  VYTRawCollint previousCounts;
+  bool countsTaken = false;
+  const int sigs = _NbSigs;
+  const int steps = _NbSteps;
+  const int version = _Version;
+  SwapSettings(previous, previousLookup, previousIndexed);
+  const auto restore = [&]() noexcept {
+    SwapSettings(previous, previousLookup, previousIndexed);
+    if (countsTaken) std::swap(_NbSpecs, previousCounts);
+    _NbSigs = sigs;
+    _NbSteps = steps;
+    _Version = version;
+  };
 
+  HRESULT result = E_FAIL;
+  try {
+    result = ReadFile(path, previousCounts, countsTaken);
+  } catch (...) {
+    restore();
+    throw;
+  }
+  if (OutOfMemory(result)) restore();
+  return result;
+}
+
+HRESULT VYTAdpSimilarSpecifications::ReadFile(const VYTUnicodeString& path, VYTRawCollint& countsBefore,
+                                              bool& countsTaken) {
   VYTIXMLDOMDocumentBuilder_var builder;
   HRESULT hr = CreateVYTIXMLDOMDocumentBuilder(builder, CLSID_XML4C_DOM);
   if (FAILED(hr) || !builder) {
     PrintMessage(kFailedBuilder);
-    return E_FAIL;
+    return FailureOf(hr, E_FAIL);
   }
 
   VYTListValVYTUnicodeString optionNames, optionValues;
@@ -184,17 +235,20 @@ HRESULT VYTAdpSimilarSpecifications::FromXMLFile(const VYTUnicodeString& path) {
   hr = builder->Parse(path, document, optionNames, optionValues, VYTISAXEntityResolver_var(),
                       VYTISAXErrorHandler_var());
   if (FAILED(hr)) {
+    // The last error is cleared whatever happens while the message is made.
+    struct CleanLastError {
+      ~CleanLastError() { VYTError::VYTCleanLastError(); }
+    } clean;
     VYTUnicodeString text("XMLParserItf call has failed:\n");
     {
       VYTComponent_var<VYTError> record;
       record.Attach(VYTError::VYTGetLastError(hr, nullptr));
       if (record) text.Append(record->GetNLSMessage());
     }
-    VYTError::VYTCleanLastError();
     std::printf("[VYTAdpSimilarSpecifications::FromXMLFile] parsing fail:\n%s\n", text.ConvertToChar());
     std::fflush(stdout);
     PrintMessage(kFailedParse);
-    return E_FAIL;
+    return FailureOf(hr, E_FAIL);
   }
   if (!document) {
     PrintMessage(kFailedParse);
@@ -205,7 +259,7 @@ HRESULT VYTAdpSimilarSpecifications::FromXMLFile(const VYTUnicodeString& path) {
   hr = document->GetDocumentElement(root);
   if (FAILED(hr) || !root) {
     PrintMessage(kFailedDocumentElement);
-    return E_FAIL;
+    return FailureOf(hr, E_FAIL);
   }
   const VYTIDOMNode_var rootNode(root.get());
 
@@ -213,10 +267,15 @@ HRESULT VYTAdpSimilarSpecifications::FromXMLFile(const VYTUnicodeString& path) {
   // whether the reading succeeds or not.
   HRESULT result = E_FAIL;
   if (isBefore2016configFile(path)) {
-    result = FromXMLNode(rootNode);
+    result = FromXMLNode(rootNode, true);
     setVersion(417);
     _NbSteps = 1;
   } else {
+    // The multiple form counts its signatures afresh: the numbers of specs
+    // start empty with the number of signatures, and what they held is kept
+    // aside for an allocation failure.
+    std::swap(_NbSpecs, countsBefore);
+    countsTaken = true;
     result = FromXMLMultiNode(rootNode);
     setVersion(418);
     _NbSteps = 1;
@@ -225,106 +284,142 @@ HRESULT VYTAdpSimilarSpecifications::FromXMLFile(const VYTUnicodeString& path) {
   return result;
 }
 
+// Text is appended to the settings held. After an allocation failure the
+// settings it appended are taken away again; the counters only change once
+// the single-form reader has succeeded, so the set is as it was.
 HRESULT VYTAdpSimilarSpecifications::FromXMLString(const VYTUnicodeString& text) {
+  const size_t held = _Settings.size();
+  HRESULT result = E_FAIL;
+  try {
+    result = ReadText(text);
+  } catch (...) {
+    TruncateSettings(held);
+    throw;
+  }
+  if (OutOfMemory(result)) TruncateSettings(held);
+  return result;
+}
+
+HRESULT VYTAdpSimilarSpecifications::ReadText(const VYTUnicodeString& text) {
   VYTIXMLDOMDocumentBuilder_var builder;
   HRESULT hr = CreateVYTIXMLDOMDocumentBuilder(builder, CLSID_XML4C_DOM);
-  if (FAILED(hr) || !builder) return E_FAIL;
+  if (FAILED(hr) || !builder) return FailureOf(hr, E_FAIL);
   VYTIXMLSAX2Factory_var factory;
   hr = CreateVYTIXMLSAX2Factory(factory, CLSID_XML4C_SAX);
-  if (FAILED(hr) || !factory) return E_FAIL;
-  VYTISAXInputSource_var source;
-  hr = factory->CreateInputSourceOver(text, VYTUnicodeString("SimilarSpecsBuffer"), source);
-  if (FAILED(hr) || !source) return E_FAIL;
-
-  VYTListValVYTUnicodeString optionNames, optionValues;
-  SetParseOptions(optionNames, optionValues);
+  if (FAILED(hr) || !factory) return FailureOf(hr, E_FAIL);
   VYTIDOMDocument_var document;
-  hr = builder->Parse(source, document, optionNames, optionValues, VYTISAXEntityResolver_var(),
-                      VYTISAXErrorHandler_var());
-  if (FAILED(hr) || !document) return E_FAIL;
+  {
+    // The source holds a copy of the text: it goes as soon as the tree is built.
+    VYTISAXInputSource_var source;
+    hr = factory->CreateInputSource(text, VYTUnicodeString("SimilarSpecsBuffer"), source);
+    if (FAILED(hr) || !source) return FailureOf(hr, E_FAIL);
+
+    VYTListValVYTUnicodeString optionNames, optionValues;
+    SetParseOptions(optionNames, optionValues);
+    hr = builder->Parse(source, document, optionNames, optionValues, VYTISAXEntityResolver_var(),
+                        VYTISAXErrorHandler_var());
+    if (FAILED(hr) || !document) return FailureOf(hr, E_FAIL);
+  }
 
   VYTIDOMElement_var root;
   hr = document->GetDocumentElement(root);
-  if (FAILED(hr)) return E_FAIL;
+  if (FAILED(hr)) return FailureOf(hr, E_FAIL);
   // A missing root fails the single-form reader at its first step.
-  return FromXMLNode(VYTIDOMNode_var(root.get()));
+  return FromXMLNode(VYTIDOMNode_var(root.get()), false);
 }
 
 // The single form: every attribute of every "spec" child of the root is one
-// setting, named after the attribute.
-HRESULT VYTAdpSimilarSpecifications::FromXMLNode(const VYTIDOMNode_var& rootNode) {
-  VYTIDOMElement* const root = ElementOf(rootNode);
+// setting, named after the attribute. The number of signatures and the
+// numbers of specs change only at the end of a successful read.
+HRESULT VYTAdpSimilarSpecifications::FromXMLNode(const VYTIDOMNode_var& rootNode, bool replaceCounts) {
+  const VYTIDOMElement_var root = rootNode;
   if (!root) return E_FAIL;
   VYTUnicodeString name;
-  if (FAILED(root->GetNodeName(name)) || name != PLM3DSpecs_Root) return E_FAIL;
+  HRESULT hr = root->GetNodeName(name);
+  if (FAILED(hr)) return FailureOf(hr, E_FAIL);
+  if (name != PLM3DSpecs_Root) return E_FAIL;
 
-  // Only elements can be "spec" elements: the walk takes the root's element
-  // children, which is the same walk over all children with every other
-  // node passed over, without a handle made for each of them.
   VYTIDOMNodeList_var children;
-  if (FAILED(root->GetChildElements(children))) return E_FAIL;
+  hr = root->GetChildNodes(children);
+  if (FAILED(hr)) return FailureOf(hr, E_FAIL);
 
   int count = 0;
   if (children) {
     unsigned int length = 0;
-    if (FAILED(children->GetLength(length))) return E_FAIL;
-    // A "spec" element most often holds one setting. Only a set that holds
-    // none yet is sized this way: sizing an already filled one exactly on
-    // every read would give up the lists' geometric growth.
-    if (_Names.Size() == 0) {
-      _Names.Reserve(static_cast<int>(std::min<unsigned int>(length, INT_MAX)));
-      _Values.Reserve(static_cast<int>(std::min<unsigned int>(length, INT_MAX)));
-    }
-    // The walk stops at the first child that cannot be had or named.
+    hr = children->GetLength(length);
+    if (FAILED(hr)) return FailureOf(hr, E_FAIL);
+    // The walk stops at the first child that cannot be had or named. The
+    // handles and strings live across the walk, so that each call refills
+    // them; the strings of a setting are moved into the set.
     HRESULT status = S_OK;
+    VYTIDOMNode_var child;
+    VYTIDOMNamedNodeMap_var attributes;
+    VYTIDOMNode_var attribute;
+    VYTUnicodeString settingName, settingValue;
     for (unsigned int i = 0; i < length; ++i) {
       if (FAILED(status)) return E_FAIL;
-      VYTIDOMNode_var spec;
-      status = children->Item(i, spec);
-      if (FAILED(status) || !IsElement(spec)) continue;
+      status = children->Item(i, child);
+      if (OutOfMemory(status)) return status;
+      if (FAILED(status)) continue;
+      const VYTIDOMElement_var spec = child;  // null for text, comments and the like
+      if (!spec) continue;
       status = spec->GetNodeName(name);
+      if (OutOfMemory(status)) return status;
       if (FAILED(status) || name != PLM3DSpecs_Spec) continue;
 
-      VYTIDOMNamedNodeMap_var attributes;
-      if (FAILED(spec->GetAttributes(attributes)) || !attributes) continue;
+      hr = spec->GetAttributes(attributes);
+      if (OutOfMemory(hr)) return hr;
+      if (FAILED(hr) || !attributes) continue;
       unsigned int nbAttributes = 0;
-      if (FAILED(attributes->GetLength(nbAttributes)) || nbAttributes == 0) continue;
+      hr = attributes->GetLength(nbAttributes);
+      if (OutOfMemory(hr)) return hr;
+      if (FAILED(hr) || nbAttributes == 0) continue;
       // An attribute that cannot be read ends the reading of this element.
-      // Name and value are read straight into new entries of the lists,
-      // taken back when the read fails.
       for (unsigned int k = 0; k < nbAttributes; ++k) {
-        VYTUnicodeString& settingName = _Names.AppendEmpty();
-        VYTUnicodeString& settingValue = _Values.AppendEmpty();
-        if (FAILED(attributes->GetItemNameAndValue(k, settingName, settingValue))) {
-          _Names.RemoveLast();
-          _Values.RemoveLast();
-          break;
-        }
+        hr = attributes->Item(k, attribute);
+        if (SUCCEEDED(hr) && !attribute) hr = E_FAIL;
+        if (SUCCEEDED(hr)) hr = attribute->GetNodeName(settingName);
+        if (SUCCEEDED(hr)) hr = attribute->GetNodeValue(settingValue);
+        if (OutOfMemory(hr)) return hr;
+        if (FAILED(hr)) break;
+        AppendSetting(std::move(settingName), std::move(settingValue));
         ++count;
       }
     }
     if (FAILED(status)) return E_FAIL;
   }
 
+  // The entry first: if it cannot be added, the number of signatures stays.
+  if (replaceCounts) {
+    VYTRawCollint counts;
+    counts.Append(count);
+    std::swap(_NbSpecs, counts);
+  } else {
+    _NbSpecs.Append(count);
+  }
   _NbSigs = 1;
-  _NbSpecs.Append(count);
   return S_OK;
 }
 
 // The multiple form: "signature" children of the root, each holding "spec"
 // elements whose attributes, taken in pairs, give a setting's name and value.
+// The numbers of specs have been emptied by the caller.
 HRESULT VYTAdpSimilarSpecifications::FromXMLMultiNode(const VYTIDOMNode_var& rootNode) {
   _NbSigs = 0;
-  VYTIDOMElement* const root = ElementOf(rootNode);
+  const VYTIDOMElement_var root = rootNode;
   if (!root) return E_FAIL;
   VYTUnicodeString name;
-  if (FAILED(root->GetNodeName(name)) || name != PLM3DSpecs_Root) {
+  HRESULT hr = root->GetNodeName(name);
+  if (OutOfMemory(hr)) return hr;
+  if (FAILED(hr) || name != PLM3DSpecs_Root) {
     PrintMessage(kMultiRootNull);
     return E_FAIL;
   }
 
   VYTIDOMNodeList_var children;
-  if (FAILED(root->GetChildNodes(children))) {
+  hr = root->GetChildNodes(children);
+  if (OutOfMemory(hr)) return hr;
+  if (FAILED(hr)) {
     PrintMessage(kMultiChildNodes);
     PrintMessage(kMultiNodeName);
     return E_FAIL;
@@ -334,7 +429,9 @@ HRESULT VYTAdpSimilarSpecifications::FromXMLMultiNode(const VYTIDOMNode_var& roo
     return S_OK;
   }
   unsigned int length = 0;
-  if (FAILED(children->GetLength(length))) {
+  hr = children->GetLength(length);
+  if (OutOfMemory(hr)) return hr;
+  if (FAILED(hr)) {
     PrintMessage(kMultiGetLength);
     PrintMessage(kMultiNodeName);
     return E_FAIL;
@@ -343,53 +440,79 @@ HRESULT VYTAdpSimilarSpecifications::FromXMLMultiNode(const VYTIDOMNode_var& roo
   // The walk's status is that of the latest call on the way down to the
   // "spec" elements; a failure ends the walk before the next root child.
   HRESULT status = S_OK;
+  VYTIDOMNode_var child;
+  VYTIDOMNodeList_var specs;
+  VYTIDOMNode_var node;
+  VYTIDOMNamedNodeMap_var attributes;
+  VYTIDOMNode_var attribute;
+  VYTUnicodeString unusedName, settingName, settingValue;
   for (unsigned int i = 0; i < length; ++i) {
     if (FAILED(status)) break;
-    VYTIDOMNode_var child;
     status = children->Item(i, child);
+    if (OutOfMemory(status)) return status;
     if (FAILED(status) || !child) {
       PrintMessage(kMultiChildNode);
       continue;
     }
+    // Any kind of node: a processing instruction's name is its target, so
+    // one aimed at "signature" counts as a signature (with no settings).
     status = child->GetNodeName(name);
+    if (OutOfMemory(status)) return status;
     if (FAILED(status) || name != PLM3DSpecs_Signature) continue;
     ++_NbSigs;
 
-    // Only element children can be "spec" elements (see FromXMLNode).
-    VYTIDOMNodeList_var specs;
-    status = child->GetChildElements(specs);
+    status = child->GetChildNodes(specs);
+    if (OutOfMemory(status)) return status;
     if (FAILED(status) || !specs) continue;
 
     int count = 0;
     unsigned int nbSpecs = 0;
     status = specs->GetLength(nbSpecs);
+    if (OutOfMemory(status)) return status;
     for (unsigned int j = 0; SUCCEEDED(status) && j < nbSpecs; ++j) {
-      VYTIDOMNode_var spec;
-      status = specs->Item(j, spec);
-      if (FAILED(status) || !IsElement(spec)) continue;
+      status = specs->Item(j, node);
+      if (OutOfMemory(status)) return status;
+      if (FAILED(status)) continue;
+      const VYTIDOMElement_var spec = node;  // null for text, comments and the like
+      if (!spec) continue;
       status = spec->GetNodeName(name);
+      if (OutOfMemory(status)) return status;
       if (FAILED(status) || name != PLM3DSpecs_Spec) continue;
 
-      VYTIDOMNamedNodeMap_var attributes;
-      if (FAILED(spec->GetAttributes(attributes)) || !attributes) continue;
+      hr = spec->GetAttributes(attributes);
+      if (OutOfMemory(hr)) return hr;
+      if (FAILED(hr) || !attributes) continue;
       unsigned int nbAttributes = 0;
-      if (FAILED(attributes->GetLength(nbAttributes)) || nbAttributes == 0) continue;
+      hr = attributes->GetLength(nbAttributes);
+      if (OutOfMemory(hr)) return hr;
+      if (FAILED(hr) || nbAttributes == 0) continue;
 
       // Attributes k and k + 1 give one setting: the first one's value is its
       // name, the second one's its value; the attribute names are not used.
-      // A last attribute without a partner gives nothing.
+      // The reading of pairs goes on while the latest of the first
+      // attribute's calls or of the second one's value read succeeded. A
+      // first attribute that cannot be read makes its pair give nothing (no
+      // setting without its name), and the next pair is still read when the
+      // second one's value could be. A last attribute without a partner
+      // gives nothing.
       HRESULT pairStatus = S_OK;
-      VYTUnicodeString unusedName;
       for (unsigned int k = 0; SUCCEEDED(pairStatus) && k < nbAttributes; k += 2) {
-        VYTUnicodeString settingName, settingValue;
-        pairStatus = attributes->GetItemNameAndValue(k, unusedName, settingName);
-        // A pair whose first attribute cannot be read gives no setting and
-        // ends the reading of this element.
-        if (FAILED(pairStatus)) break;
+        pairStatus = attributes->Item(k, attribute);
+        if (SUCCEEDED(pairStatus) && !attribute) pairStatus = E_FAIL;
+        if (SUCCEEDED(pairStatus)) pairStatus = attribute->GetNodeName(unusedName);
+        if (SUCCEEDED(pairStatus)) pairStatus = attribute->GetNodeValue(settingName);
+        if (OutOfMemory(pairStatus)) return pairStatus;
+        const bool named = SUCCEEDED(pairStatus);
         if (k + 1 >= nbAttributes) break;
 
-        pairStatus = attributes->GetItemNameAndValue(k + 1, unusedName, settingValue);
-        if (SUCCEEDED(pairStatus)) {
+        hr = attributes->Item(k + 1, attribute);
+        if (OutOfMemory(hr)) return hr;
+        if (FAILED(hr) || !attribute) continue;  // no setting; the status stays the first one's
+        hr = attribute->GetNodeName(unusedName);  // looked at for an allocation failure only
+        if (OutOfMemory(hr)) return hr;
+        pairStatus = attribute->GetNodeValue(settingValue);
+        if (OutOfMemory(pairStatus)) return pairStatus;
+        if (SUCCEEDED(pairStatus) && named) {
           AppendSetting(std::move(settingName), std::move(settingValue));
           ++count;
         }
@@ -424,13 +547,12 @@ HRESULT VYTAdpSimilarSpecifications::ToXMLNode(VYTIDOMNode_var& documentOut) {
   hr = document->GetDocumentElement(root);
   if (FAILED(hr) || !root) return E_FAIL;
 
-  const int size = _Names.Size();
-  for (int i = 1; i <= size; ++i) {
+  for (const Setting& setting : _Settings) {
     VYTIDOMElement_var spec;
     hr = document->CreateElement(PLM3DSpecs_Spec, spec);
     if (FAILED(hr) || !spec) return E_FAIL;
     // Refused for a name that is not an XML name: the whole write fails.
-    if (FAILED(spec->SetAttribute(_Names[i], _Values[i]))) return E_FAIL;
+    if (FAILED(spec->SetAttribute(setting.name, setting.value))) return E_FAIL;
     if (FAILED(root->AppendChild(VYTIDOMNode_var(spec.get())))) return E_FAIL;
   }
 

@@ -9,7 +9,9 @@
 #include "VYTRawCollint.h"
 #include "VYTUnicodeString.h"
 
-#include <string>
+#include <cstddef>
+#include <deque>
+#include <string_view>
 #include <unordered_map>
 
 // A node of the XML document service; the service's headers are needed only
@@ -31,6 +33,8 @@ public:
   HRESULT SetValue(const VYTUnicodeString& name, const VYTUnicodeString& value) override;
   HRESULT GetValue(const VYTUnicodeString& name, VYTUnicodeString& value) override;
   HRESULT GetNameAndValue(int index, VYTUnicodeString* name, VYTUnicodeString* value) override;
+  // The readers: what they change, and what an allocation failure leaves,
+  // is told in VYTISimilarSpecifications.h.
   HRESULT FromXMLFile(const VYTUnicodeString& path) override;
   HRESULT ToXMLFile(const VYTUnicodeString& path) override;
   HRESULT FromXMLString(const VYTUnicodeString& text) override;
@@ -44,30 +48,53 @@ public:
 
 private:
   // Reading the root element of either form into the set, and building the
-  // document of the set (always the single form).
-  HRESULT FromXMLNode(const VYTIDOMNode_var& root);
+  // document of the set (always the single form). `replaceCounts` (a file
+  // read) makes the count of a single-form read the only entry of the
+  // numbers of specs; a text read appends it. The multiple-form reader is
+  // handed numbers of specs already emptied.
+  HRESULT FromXMLNode(const VYTIDOMNode_var& root, bool replaceCounts);
   HRESULT FromXMLMultiNode(const VYTIDOMNode_var& root);
   HRESULT ToXMLNode(VYTIDOMNode_var& document);
 
-  // Appends one setting to both lists.
+  // One setting: a name and its value, always added and removed together.
+  struct Setting {
+    VYTUnicodeString name;
+    VYTUnicodeString value;
+  };
+  // A deque, so that a setting never moves once added: the name lookup
+  // keeps views of the names where they lie.
+  typedef std::deque<Setting> SettingList;
+
+  // The parse and the form of FromXMLFile, and the parse of FromXMLString;
+  // their callers put the set back after an allocation failure. A
+  // multiple-form read swaps the numbers of specs with the empty
+  // `countsBefore` and sets `countsTaken`.
+  HRESULT ReadFile(const VYTUnicodeString& path, VYTRawCollint& countsBefore, bool& countsTaken);
+  HRESULT ReadText(const VYTUnicodeString& text);
+
+  // Appends one setting, whole or not at all.
   void AppendSetting(VYTUnicodeString&& name, VYTUnicodeString&& value);
-  // Empties both lists (and the name lookup built over them).
-  void RemoveAllSettings();
-  // Position (1-based) of the first entry with that name, 0 when none.
+  // Keeps the first `count` settings.
+  void TruncateSettings(size_t count) noexcept;
+  // Exchanges the settings (and the name lookup built over them) with
+  // `other`, `otherIndexed` being the other side's indexed count.
+  void SwapSettings(SettingList& other, std::unordered_map<std::string_view, int>& otherLookup,
+                    int& otherIndexed) noexcept;
+  // Position (1-based) of the first setting with that name, 0 when none.
   int LocateName(const VYTUnicodeString& name);
 
-  VYTListValVYTUnicodeString _Names;
-  VYTListValVYTUnicodeString _Values;
+  SettingList _Settings;
   int _NbSigs;
   VYTRawCollint _NbSpecs;
   int _NbSteps;
   int _Version;
 
-  // Lookup by name, built lazily over the names list: maps a name to the
-  // position of its first entry. Covers positions 1.._IndexedCount; entries
-  // appended later are added on the next lookup. Only ever extended or
-  // cleared with the lists, so it cannot disagree with them.
-  std::unordered_map<std::string, int> _FirstPosition;
+  // Lookup by name, built lazily over the settings: maps a name (a view of
+  // the setting's own name) to the position of its first setting. Covers
+  // positions 1.._IndexedCount; settings appended later are added on the
+  // next lookup. Cleared whenever settings are taken away, so it cannot
+  // disagree with them.
+  std::unordered_map<std::string_view, int> _FirstPosition;
   int _IndexedCount;
 };
 
