@@ -51,15 +51,6 @@ public:
     return hr;
   }
 
-  // Beyond the host's contract (the stand-in's header still declares it).
-  HRESULT GetItemNameAndValue(unsigned int index, VYTUnicodeString& name, VYTUnicodeString& value) override {
-    VYTIDOMNode_var node;
-    HRESULT hr = Item(index, node);
-    if (SUCCEEDED(hr)) hr = node->GetNodeName(name);
-    if (SUCCEEDED(hr)) hr = node->GetNodeValue(value);
-    return hr;
-  }
-
 private:
   VYTIDOMNamedNodeMap_var _Real;
 };
@@ -109,14 +100,6 @@ public:
   }
   // Reading only: the real service would not know a wrapped child.
   HRESULT AppendChild(const VYTIDOMNode_var&, VYTIDOMNode_var* = nullptr) override { return E_NOTIMPL; }
-
-  // Beyond the host's contract (the stand-in's header still declares them).
-  HRESULT GetNodeType(VYTIDOMNode::NodeType& type) override { return _Real->GetNodeType(type); }
-  HRESULT GetChildElements(VYTIDOMNodeList_var& children) override {
-    const HRESULT hr = _Real->GetChildElements(children);
-    children = WrapList(hr, children);
-    return hr;
-  }
 
 protected:
   VYTComponent_var<Itf> _Real;

@@ -258,22 +258,12 @@ void Store(VYTIIndexSignature* sig, const std::string& out, SignatureForm form, 
                       " preconditioning value" + (precond == 1 ? "" : "s") + " of " + source +
                       "; --drop-precond writes it without them");
   TakeLastError(E_FAIL, "");
-<<<<<<< HEAD
-  if (out == "-") {
-    VYTUnicodeString text;
-    const HRESULT hr = sig->ToXMLString(text);
-    if (FAILED(hr)) throw ToolFailure("standard output: " + TakeLastError(hr, "cannot write the document"));
-    text.Append("\n");
-    WriteAll(out, text.ConvertToChar(), static_cast<size_t>(text.GetLengthInChar()));
-    return;
-=======
   VYTUnicodeString text;
   HRESULT hr;
   {
     LibraryDiagnostics diagnostics;
     hr = sig->ToXMLString(text);
     diagnostics.Forward();
->>>>>>> tool
   }
   if (FAILED(hr)) throw ToolFailure(OutputName(out) + ": " + TakeLastError(hr, "cannot write the document"));
   text.Append("\n");
