@@ -231,7 +231,10 @@ inline std::string Nested(size_t depth, const std::string& name, const std::stri
   return out;
 }
 
+// Nesting far past what the XML service reads (elements may nest 256 levels
+// deep, counting the root), and nesting just within it.
 constexpr size_t kDeep = 100000;
+constexpr size_t kDeepestRead = 250;
 
 }  // namespace hostile
 

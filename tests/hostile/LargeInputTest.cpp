@@ -161,9 +161,19 @@ TEST_F(LargeValueList, OneValuePerCharacterIsTheMostAListCanHold) {
   EXPECT_EQ(E_FAIL, sig->FromXMLString(tooMany));
 }
 
-TEST(LargeSetting, HundredMegabyteValueReadsAndWritesBack) {
+// An attribute value may hold up to the XML parser's limit of 10 000 000
+// bytes; a longer one is refused rather than cut.
+TEST(LargeSetting, HundredMegabyteValueIsRefused) {
   NoComponentLeak noLeak;
-  std::string value(kListBytes, 'v');
+  Specs set = NewSpecs();
+  const SpecsState before = Capture(set.get());
+  EXPECT_EQ(E_FAIL, set->FromXMLString(U("<simspecs><spec Big=\"" + std::string(kListBytes, 'v') + "\"/></simspecs>")));
+  EXPECT_EQ(before, Capture(set.get()));
+}
+
+TEST(LargeSetting, NineMegabyteValueReadsAndWritesBack) {
+  NoComponentLeak noLeak;
+  std::string value(9u << 20, 'v');
   for (size_t i = 0; i < value.size(); i += 4096) value[i] = "&<>\"'\t"[i / 4096 % 6];
   std::string escaped;
   escaped.reserve(value.size() * 2);

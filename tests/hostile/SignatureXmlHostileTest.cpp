@@ -91,30 +91,38 @@ TEST_F(SignatureXmlHostile, EntityExpansionIsRefusedWithoutExpanding) {
   }
 }
 
-TEST_F(SignatureXmlHostile, DeepNestingReadsOrIsRefusedWithoutRecursion) {
+TEST_F(SignatureXmlHostile, DeepNestingReadsOrIsRefused) {
   // Beside the value list or after its text: passed over, the value reads.
   EXPECT_EQ(std::vector<uint32_t>{kOne},
-            ReadBoth("<signature dim=\"1\">" + Nested(kDeep, "x") + "<values>0000803F</values></signature>", S_OK));
+            ReadBoth("<signature dim=\"1\">" + Nested(kDeepestRead, "x") + "<values>0000803F</values></signature>",
+                     S_OK));
   EXPECT_EQ(std::vector<uint32_t>{kOne},
-            ReadBoth("<signature dim=\"1\"><values>0000803F" + Nested(kDeep, "x") + "</values></signature>", S_OK));
+            ReadBoth("<signature dim=\"1\"><values>0000803F" + Nested(kDeepestRead, "x") + "</values></signature>",
+                     S_OK));
   // The deep part holds the only text: no value list.
-  ReadBoth("<signature dim=\"1\"><values>" + Nested(kDeep, "x", "0000803F") + "</values></signature>", E_FAIL);
-  // A deep root of another name, and a deep document that never closes.
+  ReadBoth("<signature dim=\"1\"><values>" + Nested(kDeepestRead, "x", "0000803F") + "</values></signature>",
+           E_FAIL);
+  // Past the service's nesting limit the document is refused, closed or not.
+  ReadBoth("<signature dim=\"1\">" + Nested(kDeep, "x") + "<values>0000803F</values></signature>", E_FAIL);
   ReadBoth(Nested(kDeep, "signature", "<values>0000803F</values>"), E_FAIL);
   std::string unclosed = "<signature dim=\"1\"><values>0000803F</values>";
   for (size_t i = 0; i < kDeep; ++i) unclosed += "<x>";
   ReadBoth(unclosed, E_FAIL);
 }
 
-TEST_F(SignatureXmlHostile, InvalidUtf8ReadsAsMalformedTokensOrIsRefused) {
-  // Bytes that are no hexadecimal digit make a token that reads as 0.0.
-  EXPECT_EQ((std::vector<uint32_t>{kOne, 0, 0}),
-            ReadBoth("<signature dim=\"3\"><values>0000803F \xFF\xFE\xFD\xFC\xFB\xFA\xF9\xF8 0000\xC0\xBC"
-                     "803F</values></signature>",
-                     S_OK));
-  // In a name: not the root the reader looks for, nor the list element.
+TEST_F(SignatureXmlHostile, InvalidUtf8IsRefused) {
+  // A document in UTF-8 holds only valid UTF-8: in a value list, a name or
+  // anywhere else, a byte that is not is refused, as a conforming parser does.
+  ReadBoth("<signature dim=\"3\"><values>0000803F \xFF\xFE\xFD\xFC\xFB\xFA\xF9\xF8 0000\xC0\xBC"
+           "803F</values></signature>",
+           E_FAIL);
   ReadBoth("<signa\xFFture dim=\"1\"><values>0000803F</values></signa\xFFture>", E_FAIL);
   ReadBoth("<signature dim=\"1\"><val\xC3ues>0000803F</val\xC3ues></signature>", E_FAIL);
+  // Characters that are no hexadecimal digit make a token that reads as 0.0.
+  EXPECT_EQ((std::vector<uint32_t>{kOne, 0, 0}),
+            ReadBoth("<signature dim=\"3\"><values>0000803F \xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9 0000zz3F"
+                     "</values></signature>",
+                     S_OK));
   // A byte-order mark in front is skipped.
   EXPECT_EQ(std::vector<uint32_t>{kOne}, ReadBoth("\xEF\xBB\xBF" + kOneValue, S_OK));
 }

@@ -124,7 +124,7 @@ TEST_F(SpecificationsHostile, EntityBombsAreRefusedWithoutExpanding) {
 
 TEST_F(SpecificationsHostile, DeepNestingIsPassedOver) {
   using Settings = std::vector<std::pair<std::string, std::string>>;
-  const std::string single = "<simspecs><spec a=\"1\"/>" + Nested(kDeep, "d", "<spec hidden=\"x\"/>") +
+  const std::string single = "<simspecs><spec a=\"1\"/>" + Nested(kDeepestRead, "d", "<spec hidden=\"x\"/>") +
                              "<spec b=\"2\"/></simspecs>";
   SpecsState state;
   ASSERT_EQ(S_OK, ReadText(single, &state));
@@ -134,10 +134,10 @@ TEST_F(SpecificationsHostile, DeepNestingIsPassedOver) {
   EXPECT_EQ((Settings{{"a", "1"}, {"b", "2"}}), r.state.settings);
   EXPECT_EQ(417, r.state.version);
 
-  // The second signature nests signatures 100 000 deep: only the outer one
-  // is a signature of the document.
-  const std::string multiple = "<simspecs><signature><spec n=\"a\" v=\"1\"/>" + Nested(kDeep, "d") +
-                               "</signature>" + Nested(kDeep, "signature", "<spec n=\"x\" v=\"y\"/>") +
+  // The second signature nests signatures deep: only the outer one is a
+  // signature of the document.
+  const std::string multiple = "<simspecs><signature><spec n=\"a\" v=\"1\"/>" + Nested(kDeepestRead, "d") +
+                               "</signature>" + Nested(kDeepestRead, "signature", "<spec n=\"x\" v=\"y\"/>") +
                                "</simspecs>";
   r = ReadFileNamed("Multi.xml", multiple);
   ASSERT_EQ(S_OK, r.hr) << r.printed;

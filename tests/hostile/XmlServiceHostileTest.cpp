@@ -59,7 +59,7 @@ protected:
 };
 
 TEST_F(XmlServiceHostile, DeepDocumentIsParsedWalkedWrittenAndReleased) {
-  const std::string text = Nested(kDeep, "e", "bottom");
+  const std::string text = Nested(kDeepestRead, "e", "bottom");
   const std::string path = _Dir.Write("deep.xml", text);
   for (int fromFile = 0; fromFile < 2; ++fromFile) {
     SCOPED_TRACE(fromFile ? "file" : "text");
@@ -89,7 +89,7 @@ TEST_F(XmlServiceHostile, DeepDocumentIsParsedWalkedWrittenAndReleased) {
       }
       ++depth;
     }
-    EXPECT_EQ(kDeep - 1, depth);
+    EXPECT_EQ(kDeepestRead - 1, depth);
 
     const std::string written = Write(doc);
     const size_t declaration = written.find("?>\n");
@@ -102,6 +102,22 @@ TEST_F(XmlServiceHostile, DeepDocumentIsParsedWalkedWrittenAndReleased) {
     VYTUnicodeString value;
     EXPECT_EQ(S_OK, node->GetNodeValue(value));
     EXPECT_EQ("bottom", plm3dtest::TextOf(value));
+  }
+}
+
+// Past the nesting limit a document is refused at once, with a message
+// that says so, whether it would close or not.
+TEST_F(XmlServiceHostile, NestingPastTheLimitIsRefused) {
+  std::string unclosed;
+  for (size_t i = 0; i < kDeep; ++i) unclosed += "<e>";
+  for (const std::string& text : {Nested(kDeep, "e", "bottom"), unclosed}) {
+    for (int fromFile = 0; fromFile < 2; ++fromFile) {
+      VYTIDOMDocument_var doc;
+      const HRESULT hr = fromFile ? ParsePath(_Dir.Write("deep.xml", text), doc) : ParseText(text, doc);
+      EXPECT_TRUE(FAILED(hr));
+      EXPECT_FALSE(doc);
+      EXPECT_NE(std::string::npos, LastMessage(hr).find("nest deeper than 256 levels")) << LastMessage(hr);
+    }
   }
 }
 
@@ -146,6 +162,7 @@ TEST_F(XmlServiceHostile, OneCharacterAfterTheRootIsRefusedFromAFile) {
     const HRESULT hr = ParsePath(_Dir.Write("tail.xml", text), fromFile);
     EXPECT_TRUE(FAILED(hr));
     EXPECT_NE(std::string::npos, LastMessage(hr).find("after the root element")) << LastMessage(hr);
+    EXPECT_NE(std::string::npos, LastMessage(hr).find("line 1, column")) << LastMessage(hr);
   }
 }
 

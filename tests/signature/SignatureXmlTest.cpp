@@ -284,10 +284,12 @@ TEST_F(SignatureXml, ValueLists) {
   }
 }
 
-// Every byte that can stand in a token, at every one of its eight places:
-// the token reads as its bit pattern only when all eight are hexadecimal
-// digits, and as 0.0 otherwise. (Space separates tokens, and '<', '&' and
-// NUL cannot stand in the text as they are.)
+// Every byte that can stand alone in a token, at every one of its eight
+// places: the token reads as its bit pattern only when all eight are
+// hexadecimal digits, and as 0.0 otherwise. (Space separates tokens; '<' and
+// '&' cannot stand in the text as they are; a carriage return reads as a line
+// feed; other control characters and bytes from 0x80 on are no XML text on
+// their own.)
 TEST_F(SignatureXml, EveryByteAtEveryPlaceOfAToken) {
   const auto digitValue = [](int c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -300,7 +302,8 @@ TEST_F(SignatureXml, EveryByteAtEveryPlaceOfAToken) {
   std::vector<uint32_t> expected = {0xEF0DBC9Au};
   for (int place = 0; place < 8; ++place) {
     for (int byte = 1; byte < 256; ++byte) {
-      if (byte == ' ' || byte == '<' || byte == '&') continue;
+      if (byte == ' ' || byte == '<' || byte == '&' || byte == '\r' || byte >= 0x80) continue;
+      if (byte < 0x20 && byte != '\t' && byte != '\n') continue;
       std::string token = base;
       token[place] = static_cast<char>(byte);
       uint32_t bits = 0;

@@ -31,7 +31,7 @@
 // fetched: the external subset is not read, and a reference that would need
 // an external entity, or a declaration only the external subset could hold,
 // fails the parse with a message naming the entity. Entity expansion may
-// make the tree at most 8 times the text's size plus 4 MiB; beyond that the
+// make the tree at most 8 times the text's size plus 1 MiB; beyond that the
 // parse fails. Nesting is limited to 256 levels; a text, file or memory, to
 // 1 GiB.
 //

@@ -31,7 +31,7 @@ namespace {
 // far: beyond this many bytes of content plus kExpansionRatio times the
 // text's own size the parse fails, which stops nested ("billion laughs") and
 // quadratic blow-ups while letting ordinary uses of entities through.
-constexpr uint64_t kExpansionAllowance = uint64_t{4} << 20;
+constexpr uint64_t kExpansionAllowance = uint64_t{1} << 20;
 constexpr uint64_t kExpansionRatio = 8;
 
 // A text node longer than this gets room for the rest of the input at once.
@@ -331,7 +331,9 @@ void OnError(void* ctx, const char*, ...) {
   for (char& c : message) {
     if (c == '\n') c = ' ';
   }
-  if (error.code == XML_ERR_ENTITY_LOOP) {
+  if (error.code == XML_ERR_DOCUMENT_END) {
+    message = "content after the root element";
+  } else if (error.code == XML_ERR_ENTITY_LOOP) {
     message = "entity references nest too deep or expand too much (an entity loop or bomb)";
   } else if (message.rfind("Excessive depth in document", 0) == 0) {
     message = "elements nest deeper than " + std::to_string(xmlParserMaxDepth) + " levels";
@@ -638,7 +640,7 @@ ParseOutcome ParseFile(const std::string& path) {
   } closer{fd};
   struct stat st;
   if (::fstat(fd, &st) != 0) return cannot(std::strerror(errno));
-  if (S_ISDIR(st.st_mode)) return cannot("it is a directory");
+  if (S_ISDIR(st.st_mode)) return cannot("not a regular file (a directory)");
   if (!S_ISREG(st.st_mode)) return cannot("not a regular file");
   if (static_cast<uint64_t>(st.st_size) > kMaxDocumentBytes) {
     return cannot("the file is larger than the 1 GiB a document may have");
