@@ -123,12 +123,12 @@ std::string SignatureDocument(const std::vector<float>& values, bool indented) {
   return doc;
 }
 
-std::vector<Setting> MakeSettings(size_t count, const char* prefix) {
+std::vector<Setting> MakeSettings(size_t count, const char* prefix, size_t distinctNames) {
   std::vector<Setting> settings;
   settings.reserve(count);
   char name[64];
   for (size_t i = 0; i < count; ++i) {
-    std::snprintf(name, sizeof name, "%s%06zu", prefix, i);
+    std::snprintf(name, sizeof name, "%s%06zu", prefix, distinctNames ? i % distinctNames : i);
     // Values of a few shapes: numbers, words, a short list.
     std::string value;
     switch (i % 3) {

@@ -41,8 +41,11 @@ std::string SignatureDocument(const std::vector<float>& values, bool indented);
 
 using Setting = std::pair<std::string, std::string>;
 
-// `count` settings with distinct XML names ("Setting000042") and short values.
-std::vector<Setting> MakeSettings(size_t count, const char* prefix = "Setting");
+// `count` settings with XML names ("Setting000042") and short values. A
+// configuration names a few settings many times: the names cycle through
+// `distinctNames` of them (0: every name differs).
+constexpr size_t kDistinctNames = 50;
+std::vector<Setting> MakeSettings(size_t count, const char* prefix = "Setting", size_t distinctNames = kDistinctNames);
 
 // The single form: <simspecs> with one <spec Name="value"/> per setting.
 std::string SingleFormDocument(const std::vector<Setting>& settings, bool indented);
