@@ -124,6 +124,13 @@ TEST(XmlEntities, AttributeDefaultsApplyAndTypedValuesAreNormalised) {
        "<!DOCTYPE r [<!ATTLIST r c CDATA #IMPLIED>]><r c='  a \t\n  b '/>", {"c=  a     b "}},
       {"a character reference to white space stays in CDATA",
        "<!DOCTYPE r [<!ATTLIST r c CDATA #IMPLIED>]><r c='a&#9;&#10;&#13;b'/>", {"c=a\t\n\rb"}},
+      {"a prefixed name and attribute", "<!DOCTYPE p:r [<!ATTLIST p:r x:d CDATA 'v'>]><p:r/>", {"x:d=v"}},
+      {"an xmlns default is an attribute like any other", "<!DOCTYPE r [<!ATTLIST r xmlns CDATA 'urn:x'>]><r/>",
+       {"xmlns=urn:x"}},
+      {"spaces from character references are collapsed too",
+       "<!DOCTYPE r [<!ATTLIST r t NMTOKENS #IMPLIED>]><r t='&#32;a&#32;&#32;b'/>", {"t=a b"}},
+      {"spaces from an entity are collapsed too",
+       "<!DOCTYPE r [<!ATTLIST r t NMTOKENS #IMPLIED><!ENTITY e ' a  b '>]><r t='&e;'/>", {"t=a b"}},
       {"an undeclared attribute is CDATA", "<!DOCTYPE r [<!ATTLIST r t NMTOKENS #IMPLIED>]><r u='  x  y '/>",
        {"u=  x  y "}},
   };
@@ -134,6 +141,13 @@ TEST(XmlEntities, AttributeDefaultsApplyAndTypedValuesAreNormalised) {
     if (!doc) continue;
     EXPECT_EQ(c.attributes, AttributeList(VYTIDOMNode_var(Root(doc))));
   }
+  // Defaults apply to every element of the name, those an entity makes too.
+  VYTIDOMDocument_var many = xml.Doc("<!DOCTYPE r [<!ENTITY m '<e/>'><!ATTLIST e d CDATA 'v'>]><r><e/><e d='g'/>&m;</r>");
+  std::string seen;
+  for (const VYTIDOMElement_var& e : ChildElements(VYTIDOMNode_var(Root(many)))) {
+    for (const std::string& a : AttributeList(VYTIDOMNode_var(e))) seen += a + " ";
+  }
+  EXPECT_EQ("d=v d=g d=v ", seen);
   // GetAttribute finds a default as it finds a given attribute.
   VYTIDOMDocument_var doc = xml.Doc("<!DOCTYPE r [<!ATTLIST r d CDATA 'dflt'>]><r/>");
   VYTUnicodeString value;
@@ -409,7 +423,10 @@ TEST(XmlEntities, ExternalEntitiesAndSubsetsAreNeverOpened) {
   TempDir dir;
   const std::string fifo = dir.File("external.fifo");
   ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600)) << std::strerror(errno);
-  const std::string secret = dir.Write("secret.ent", "TOP-SECRET<!ENTITY e \"TOP-SECRET\">");
+  // Read as an entity or as the external subset, it would show: as text, as
+  // an entity the document uses, or as an attribute default.
+  const std::string secret =
+      dir.Write("secret.ent", "TOP-SECRET<!ENTITY e \"TOP-SECRET\"><!ATTLIST r leaked CDATA \"TOP-SECRET\">");
   OpenWatch watch;
   watch.Add(fifo);
   watch.Add(secret);

@@ -89,6 +89,43 @@ TEST(XmlLarge, WideElementListsEveryChildInOrder) {
   EXPECT_EQ(0u, wrong);
 }
 
+// Parses `document` from a file in a child whose address space may grow by
+// `factor` times the document's size and 128 MiB more.
+ChildOutcome ParseFileInBoundedChild(const std::string& document, size_t factor) {
+  TempDir dir;
+  const std::string path = dir.Write("bounded.xml", document);
+  ChildLimits limits;
+  limits.extraAddressSpace = factor * document.size() + (size_t{128} << 20);
+  return RunInChild(limits, [&](std::string& report) {
+    XmlService xml;
+    VYTIDOMDocument_var doc;
+    const HRESULT hr = xml.ParseFile(path, doc);
+    report = SUCCEEDED(hr) ? "accepted" : "refused: " + LastErrorMessage(hr);
+    return 0;
+  });
+}
+
+TEST(XmlLarge, OneLongTextIsReadInAddressSpaceBoundedByTheDocument) {
+  const ChildOutcome child = ParseFileInBoundedChild("<r><t>" + std::string(20000000, 'x') + "</t></r>", 8);
+  ASSERT_TRUE(child.Succeeded()) << child.Describe();
+  EXPECT_EQ("accepted", child.report);
+}
+
+// Reading stays within a small multiple of the document, in address space
+// too. It does not for a document of many long texts: each text node past
+// 64 KiB that needs more room reserves room for the whole rest of the input,
+// and keeps it. 200 texts of 200 KB (a 40 MB document) reserve about 4 GB,
+// and the parse fails with "out of memory" under a limit of 16 times the
+// document (as it would on a system that does not overcommit memory).
+TEST(XmlLarge, DISABLED_ManyLongTextsAreReadInAddressSpaceBoundedByTheDocument) {
+  std::string document = "<r>";
+  for (int i = 0; i < 200; ++i) document += "<t>" + std::string(200000, 'x') + "</t>";
+  document += "</r>";
+  const ChildOutcome child = ParseFileInBoundedChild(document, 16);
+  ASSERT_TRUE(child.Succeeded()) << child.Describe();
+  EXPECT_EQ("accepted", child.report);
+}
+
 // A tree deeper than any parse may give is built, written with and without
 // indentation, and freed, all without recursion; indented, its text grows
 // linearly with the depth. Read back, it is refused as too deep.
