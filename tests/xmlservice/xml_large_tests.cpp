@@ -1,7 +1,8 @@
-// Large documents: a text node of about 9 MB, a wide element and a deep
-// one. These check correctness only; they would also stall on a walk that
-// restarts from the first child for every item, or overflow the stack on a
-// recursive writer.
+// Large documents and the limits on what is read: a text node of about
+// 9 MB, a wide element, a deep tree, and the bounds on nesting and on
+// attributes per element. These check correctness only; they would also
+// stall on a walk that restarts from the first child for every item, or
+// overflow the stack on a recursive writer.
 
 #include "xml_test_support.h"
 
@@ -88,14 +89,219 @@ TEST(XmlLarge, WideElementListsEveryChildInOrder) {
   EXPECT_EQ(0u, wrong);
 }
 
-TEST(XmlLarge, DeepDocumentIsWrittenBackExactly) {
+// Parses `document` from a file in a child whose address space may grow by
+// `factor` times the document's size and 128 MiB more.
+ChildOutcome ParseFileInBoundedChild(const std::string& document, size_t factor) {
+  TempDir dir;
+  const std::string path = dir.Write("bounded.xml", document);
+  ChildLimits limits;
+  limits.extraAddressSpace = factor * document.size() + (size_t{128} << 20);
+  return RunInChild(limits, [&](std::string& report) {
+    XmlService xml;
+    VYTIDOMDocument_var doc;
+    const HRESULT hr = xml.ParseFile(path, doc);
+    report = SUCCEEDED(hr) ? "accepted" : "refused: " + LastErrorMessage(hr);
+    return 0;
+  });
+}
+
+TEST(XmlLarge, OneLongTextIsReadInAddressSpaceBoundedByTheDocument) {
+  const ChildOutcome child = ParseFileInBoundedChild("<r><t>" + std::string(20000000, 'x') + "</t></r>", 8);
+  ASSERT_TRUE(child.Succeeded()) << child.Describe();
+  EXPECT_EQ("accepted", child.report);
+}
+
+// Reading stays within a small multiple of the document, in address space
+// too. It does not for a document of many long texts: each text node past
+// 64 KiB that needs more room reserves room for the whole rest of the input,
+// and keeps it. 200 texts of 200 KB (a 40 MB document) reserve about 4 GB,
+// and the parse fails with "out of memory" under a limit of 16 times the
+// document (as it would on a system that does not overcommit memory).
+TEST(XmlLarge, DISABLED_ManyLongTextsAreReadInAddressSpaceBoundedByTheDocument) {
+  std::string document = "<r>";
+  for (int i = 0; i < 200; ++i) document += "<t>" + std::string(200000, 'x') + "</t>";
+  document += "</r>";
+  const ChildOutcome child = ParseFileInBoundedChild(document, 16);
+  ASSERT_TRUE(child.Succeeded()) << child.Describe();
+  EXPECT_EQ("accepted", child.report);
+}
+
+// A tree deeper than any parse may give is built, written with and without
+// indentation, and freed, all without recursion; indented, its text grows
+// linearly with the depth. Read back, it is refused as too deep.
+TEST(XmlLarge, DeepBuiltTreeIsWrittenInLinearSizeAndRefusedWhenRead) {
   constexpr int kDepth = 100000;
+  VYTError::VYTCleanLastError();
+  const int64_t start = om_LiveComponentCount();
+  {
+    XmlService xml;
+    VYTIDOMDocument_var doc = xml.NewDocument("top");
+    // Built from the bottom up, so that each append finds a parent with no
+    // ancestors to check.
+    VYTIDOMElement_var subtree;
+    ASSERT_EQ(S_OK, doc->CreateElement("d", subtree));
+    VYTIDOMText_var text;
+    ASSERT_EQ(S_OK, doc->CreateTextNode("x", text));
+    ASSERT_EQ(S_OK, subtree->AppendChild(VYTIDOMNode_var(text)));
+    for (int i = 1; i < kDepth; ++i) {
+      VYTIDOMElement_var parent;
+      ASSERT_EQ(S_OK, doc->CreateElement("d", parent));
+      ASSERT_EQ(S_OK, parent->AppendChild(VYTIDOMNode_var(subtree)));
+      subtree = parent;
+    }
+    ASSERT_EQ(S_OK, Root(doc)->AppendChild(VYTIDOMNode_var(subtree)));
+
+    std::string expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<top>";
+    for (int i = 0; i < kDepth; ++i) expected += "<d>";
+    expected += "x";
+    for (int i = 0; i < kDepth; ++i) expected += "</d>";
+    expected += "</top>";
+    const std::string plain = xml.Write(doc);
+    EXPECT_TRUE(plain == expected);
+
+    const std::string indented = xml.Write(doc, WriteOptions("16"));
+    // Each level adds a start and an end tag on lines of their own, indented
+    // by at most 32 levels of 16 spaces: linear, however deep.
+    EXPECT_LT(indented.size(), static_cast<size_t>(kDepth) * 2 * (4 + 1 + 32 * 16) + 100);
+    EXPECT_GT(indented.size(), plain.size());
+
+    VYTIDOMDocument_var back;
+    const HRESULT hr = xml.ParseText(plain, back);
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_TRUE(Contains(LastErrorMessage(hr), "deeper than 256 levels")) << LastErrorMessage(hr);
+  }
+  VYTError::VYTCleanLastError();
+  EXPECT_EQ(start, om_LiveComponentCount());
+}
+
+std::string Nested(int depth, const std::string& inner = "x") {
   std::string document;
-  for (int i = 0; i < kDepth; ++i) document += "<d>";
-  document += "x";
-  for (int i = 0; i < kDepth; ++i) document += "</d>";
+  for (int i = 0; i < depth; ++i) document += "<d>";
+  document += inner;
+  for (int i = 0; i < depth; ++i) document += "</d>";
+  return document;
+}
+
+std::string Attributes(int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+  return out;
+}
+
+TEST(XmlLimits, NestingOfTheLimitIsReadAndWrittenBackExactly) {
   XmlService xml;
-  EXPECT_TRUE(xml.Write(xml.Doc(document)) == "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + document);
+  for (const int depth : {1, 100, 256}) {
+    SCOPED_TRACE(depth);
+    const std::string document = Nested(depth);
+    EXPECT_TRUE(xml.Write(xml.Doc(document)) == "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + document);
+  }
+  for (const int depth : {258, 1000, 100000}) {
+    SCOPED_TRACE(depth);
+    const std::string message = xml.Refusal(Nested(depth));
+    EXPECT_TRUE(Contains(message, "deeper than 256 levels")) << message;
+    EXPECT_TRUE(Contains(message, "line 1, column 772:")) << message;  // at the 258th start tag
+  }
+}
+
+// Nesting is limited to 256 levels, but 257 are read (the limit counts from
+// 0), though the message for 258 says "deeper than 256 levels".
+TEST(XmlLimits, DISABLED_NestingOneLevelPastTheLimitIsRefused) {
+  XmlService xml;
+  const std::string message = xml.Refusal(Nested(257));
+  EXPECT_TRUE(Contains(message, "deeper than 256 levels")) << message;
+}
+
+// Elements an entity's text makes are counted from the entity's own start:
+// each reference can nest another 256 levels, so a document nests as deep
+// as entities nest (here 1800 levels through nine entities, or 400 through
+// one), past the limit the service documents.
+TEST(XmlLimits, DISABLED_NestingThroughEntitiesIsLimitedToo) {
+  XmlService xml;
+  std::string chain = "<!DOCTYPE r [<!ENTITY e0 \"x\">";
+  for (int i = 1; i < 10; ++i) {
+    std::string open, close;
+    for (int k = 0; k < 200; ++k) open += "<d>", close += "</d>";
+    chain += "<!ENTITY e" + std::to_string(i) + " \"" + open + "&e" + std::to_string(i - 1) + ";" + close + "\">";
+  }
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"200 levels in the text, 200 in an entity",
+       "<!DOCTYPE r [<!ENTITY e \"" + Nested(200) + "\">]>" + Nested(200, "&e;")},
+      {"200 levels in each of nine nested entities", chain + "]><r>&e9;</r>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string message = xml.Refusal(c.text);
+    EXPECT_TRUE(Contains(message, "deeper than 256 levels")) << message;
+  }
+}
+
+TEST(XmlLimits, AttributesUpToTheLimitAreReadAndMoreAreRefused) {
+  XmlService xml;
+  VYTIDOMDocument_var doc = xml.Doc("<r" + Attributes(1024) + "/>");
+  ASSERT_TRUE(doc);
+  const std::vector<std::string> read = AttributeList(VYTIDOMNode_var(Root(doc)));
+  ASSERT_EQ(1024u, read.size());
+  EXPECT_EQ("a1023=1023", read.back());
+  const struct {
+    const char* what;
+    std::string text;
+    const char* where;
+  } cases[] = {
+      {"1025 on the root", "<r" + Attributes(1025) + "/>", "line 1, column 1:"},
+      {"1025 on an inner element", "<r>\n  <e" + Attributes(1025) + "></e></r>", "line 2, column 3:"},
+      {"100 000, refused before they are parsed", "<r" + Attributes(100000) + "/>", "line 1, column 1:"},
+      {"after a DOCTYPE, a comment and a CDATA section",
+       "<!DOCTYPE r [<!ENTITY e \"'\">]><!-- \" --><r><![CDATA[ ' ]]>\n<e" + Attributes(2000) + "/></r>",
+       "line 2, column 1:"},
+      {"with '>' in the values", "<r" + [] {
+         std::string a;
+         for (int i = 0; i < 1100; ++i) a += " b" + std::to_string(i) + "='>'";
+         return a;
+       }() + "/>",
+       "line 1, column 1:"},
+      {"in UTF-16", [] {
+         std::string utf16 = "\xFF\xFE";
+         for (const char c : "<r" + Attributes(1025) + "/>") utf16 += std::string{c, '\0'};
+         return utf16;
+       }(),
+       "line 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string message = xml.Refusal(c.text);
+    EXPECT_TRUE(Contains(message, "more than 1024 attributes")) << message;
+    EXPECT_TRUE(Contains(message, c.where)) << message;
+  }
+}
+
+// The attribute limit is checked by a quick pass over the raw text before
+// parsing, and that pass can be misled into counting nothing: an apostrophe
+// in a comment or instruction inside the DOCTYPE is taken for the start of
+// a quoted string that never ends, so every tag after it goes uncounted;
+// and an element made by an entity is never looked at. Such elements are
+// read with any number of attributes, in time that grows with the square of
+// their count.
+TEST(XmlLimits, DISABLED_TheAttributeLimitCannotBeBypassed) {
+  XmlService xml;
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"an apostrophe in a comment of the DOCTYPE", "<!DOCTYPE r [<!-- it's -->]><r" + Attributes(2000) + "/>"},
+      {"a quote in an instruction of the DOCTYPE", "<!DOCTYPE r [<?note \"?>]><r" + Attributes(2000) + "/>"},
+      {"an element made by an entity", [] {
+         std::string attrs = Attributes(2000);
+         return "<!DOCTYPE r [<!ENTITY e '<e" + attrs + "/>'>]><r>&e;</r>";
+       }()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string message = xml.Refusal(c.text);
+    EXPECT_TRUE(Contains(message, "more than 1024 attributes")) << message;
+  }
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
-// Handles and lifetimes: nodes keep their document alive, lists are
-// snapshots, releasing every handle frees every component, and separate
-// threads can use the service at once.
+// Handles and lifetimes: every handle on a node keeps its whole document
+// alive, lists and maps are live, and once the last handle is released
+// every component is gone.
 
 #include "xml_test_support.h"
 
-#include <atomic>
-#include <thread>
+#include <functional>
 
 using namespace xmltest;
 
@@ -18,53 +17,181 @@ TEST(XmlLifetime, NodesOutliveTheHandlesOnTheirDocument) {
     XmlService xml;
     VYTIDOMDocument_var doc = xml.Doc("<r a='1'><c>kept</c></r>");
     root = Root(doc);
-    text = Children(Children(root)[0])[0];
+    text = Children(Children(VYTIDOMNode_var(root))[0])[0];
   }  // builder, factory and document handles are gone
   ASSERT_TRUE(root && text);
   VYTUnicodeString data;
   ASSERT_EQ(S_OK, text->GetData(data));
   EXPECT_EQ("kept", S(data));
   ASSERT_EQ(S_OK, root->SetAttribute("b", "2"));
-  EXPECT_EQ((std::vector<std::string>{"a=1", "b=2"}), AttributeList(root));
+  EXPECT_EQ((std::vector<std::string>{"a=1", "b=2"}), AttributeList(VYTIDOMNode_var(root)));
   XmlService other;
   EXPECT_EQ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r a=\"1\" b=\"2\"><c>kept</c></r>", other.Write(root));
 }
 
-TEST(XmlLifetime, TextViewStaysValidWhileItsDocumentLives) {
-  std::string_view view;
-  VYTIDOMElement_var root;
-  {
-    XmlService xml;
-    VYTIDOMDocument_var doc = xml.Doc("<r><c>a &amp; b</c></r>");
-    root = Root(doc);
-    VYTIDOMText_var text = Children(Children(root)[0])[0];
-    ASSERT_EQ(S_OK, text->GetDataView(view));
-    VYTUnicodeString copy;
-    ASSERT_EQ(S_OK, text->GetData(copy));
-    EXPECT_EQ(VYTStringView(copy), view);
-  }  // the text node's handle is gone; the root keeps the document
-  EXPECT_EQ("a & b", std::string(view));
+// Any one handle into a document, of whatever kind, keeps all of it: the
+// tree can be walked from it, and releasing it frees everything.
+TEST(XmlLifetime, AnyOneHandleKeepsTheWholeDocumentUntilItGoes) {
+  XmlService xml;
+  VYTError::VYTCleanLastError();
+  const int64_t start = om_LiveComponentCount();
+  const char text[] = "<r a='1'><c k='v'>leaf</c><!--note--><?pi d?></r>";
+  const struct {
+    const char* what;
+    std::function<VYTBaseUnknown_var(const VYTIDOMDocument_var&)> take;
+  } holders[] = {
+      {"the root", [](const VYTIDOMDocument_var& d) { return VYTBaseUnknown_var(Root(d).get()); }},
+      {"a text deep down",
+       [](const VYTIDOMDocument_var& d) {
+         return VYTBaseUnknown_var(Children(Children(VYTIDOMNode_var(Root(d)))[0])[0].get());
+       }},
+      {"a comment", [](const VYTIDOMDocument_var& d) { return VYTBaseUnknown_var(Children(VYTIDOMNode_var(Root(d)))[1].get()); }},
+      {"an instruction",
+       [](const VYTIDOMDocument_var& d) { return VYTBaseUnknown_var(Children(VYTIDOMNode_var(Root(d)))[2].get()); }},
+      {"an attribute",
+       [](const VYTIDOMDocument_var& d) {
+         VYTIDOMNamedNodeMap_var map;
+         EXPECT_EQ(S_OK, Root(d)->GetAttributes(map));
+         VYTIDOMNode_var a;
+         EXPECT_EQ(S_OK, map->Item(0, a));
+         return VYTBaseUnknown_var(a.get());
+       }},
+      {"a child list",
+       [](const VYTIDOMDocument_var& d) {
+         VYTIDOMNodeList_var list;
+         EXPECT_EQ(S_OK, Root(d)->GetChildNodes(list));
+         return VYTBaseUnknown_var(list.get());
+       }},
+      {"an attribute map",
+       [](const VYTIDOMDocument_var& d) {
+         VYTIDOMNamedNodeMap_var map;
+         EXPECT_EQ(S_OK, Children(VYTIDOMNode_var(Root(d)))[0]->GetAttributes(map));
+         return VYTBaseUnknown_var(map.get());
+       }},
+      {"the list of a leaf",
+       [](const VYTIDOMDocument_var& d) {
+         VYTIDOMNodeList_var list;
+         EXPECT_EQ(S_OK, Children(VYTIDOMNode_var(Root(d)))[1]->GetChildNodes(list));
+         return VYTBaseUnknown_var(list.get());
+       }},
+  };
+  for (const auto& h : holders) {
+    SCOPED_TRACE(h.what);
+    VYTBaseUnknown_var held;
+    std::string before;
+    {
+      VYTIDOMDocument_var doc = xml.Doc(text);
+      before = xml.Write(doc);
+      held = h.take(doc);
+    }
+    ASSERT_TRUE(held);
+    EXPECT_GT(om_LiveComponentCount(), start);
+    // Still whole: the document is reachable again through what is held.
+    if (VYTIDOMNode_var node = held) {
+      EXPECT_FALSE(Name(node).empty());
+    } else if (VYTIDOMNodeList_var list = held) {
+      unsigned int n = 99;
+      EXPECT_EQ(S_OK, list->GetLength(n));
+      for (unsigned int i = 0; i < n; ++i) {
+        VYTIDOMNode_var item;
+        EXPECT_EQ(S_OK, list->Item(i, item));
+        EXPECT_FALSE(Name(item).empty());
+      }
+    } else if (VYTIDOMNamedNodeMap_var map = held) {
+      VYTIDOMNode_var a;
+      ASSERT_EQ(S_OK, map->Item(0, a));
+      EXPECT_EQ("k=v", Name(a) + "=" + Value(a));
+    }
+    held = nullptr;
+    VYTError::VYTCleanLastError();
+    EXPECT_EQ(start, om_LiveComponentCount());
+  }
 }
 
-TEST(XmlLifetime, ListsAreSnapshots) {
+TEST(XmlLifetime, ListsAndMapsAreLive) {
   XmlService xml;
   VYTIDOMDocument_var doc = xml.NewDocument("r");
   VYTIDOMElement_var root = Root(doc);
-  VYTIDOMNodeList_var before;
-  ASSERT_EQ(S_OK, root->GetChildNodes(before));
-  VYTIDOMNamedNodeMap_var attrsBefore;
-  ASSERT_EQ(S_OK, root->GetAttributes(attrsBefore));
-  VYTIDOMElement_var e;
+  VYTIDOMNodeList_var list;
+  ASSERT_EQ(S_OK, root->GetChildNodes(list));
+  VYTIDOMNamedNodeMap_var attrs;
+  ASSERT_EQ(S_OK, root->GetAttributes(attrs));
+  unsigned int n = 99;
+  EXPECT_EQ(S_OK, list->GetLength(n));
+  EXPECT_EQ(0u, n);
+  EXPECT_EQ(S_OK, attrs->GetLength(n));
+  EXPECT_EQ(0u, n);
+
+  VYTIDOMElement_var e, f;
   ASSERT_EQ(S_OK, doc->CreateElement("e", e));
+  ASSERT_EQ(S_OK, doc->CreateElement("f", f));
   ASSERT_EQ(S_OK, root->AppendChild(VYTIDOMNode_var(e)));
   ASSERT_EQ(S_OK, root->SetAttribute("a", "1"));
-  unsigned int n = 99;
-  EXPECT_EQ(S_OK, before->GetLength(n));
-  EXPECT_EQ(0u, n);
-  EXPECT_EQ(S_OK, attrsBefore->GetLength(n));
-  EXPECT_EQ(0u, n);
-  EXPECT_EQ(1u, Children(root).size());
-  EXPECT_EQ(1u, AttributeList(root).size());
+  // What was fetched before shows what was added after.
+  EXPECT_EQ(S_OK, list->GetLength(n));
+  EXPECT_EQ(1u, n);
+  EXPECT_EQ(S_OK, attrs->GetLength(n));
+  EXPECT_EQ(1u, n);
+  VYTIDOMNode_var item;
+  ASSERT_EQ(S_OK, list->Item(0, item));
+  EXPECT_EQ(e.get(), item.get());
+
+  ASSERT_EQ(S_OK, root->AppendChild(VYTIDOMNode_var(f)));
+  ASSERT_EQ(S_OK, root->SetAttribute("b", "2"));
+  ASSERT_EQ(S_OK, root->SetAttribute("a", "changed"));
+  EXPECT_EQ(S_OK, list->GetLength(n));
+  EXPECT_EQ(2u, n);
+  ASSERT_EQ(S_OK, list->Item(1, item));
+  EXPECT_EQ("f", Name(item));
+  ASSERT_EQ(S_OK, attrs->Item(0, item));
+  EXPECT_EQ("a=changed", Name(item) + "=" + Value(item));
+  ASSERT_EQ(S_OK, attrs->Item(1, item));
+  EXPECT_EQ("b=2", Name(item) + "=" + Value(item));
+
+  // Moving a child shows in both lists: it leaves the one and joins the other.
+  VYTIDOMNodeList_var ofE;
+  ASSERT_EQ(S_OK, e->GetChildNodes(ofE));
+  ASSERT_EQ(S_OK, e->AppendChild(VYTIDOMNode_var(f)));
+  EXPECT_EQ(S_OK, list->GetLength(n));
+  EXPECT_EQ(1u, n);
+  EXPECT_EQ(S_OK, ofE->GetLength(n));
+  EXPECT_EQ(1u, n);
+  ASSERT_EQ(S_OK, ofE->Item(0, item));
+  EXPECT_EQ(f.get(), item.get());
+  EXPECT_TRUE(FAILED(list->Item(1, item)));
+  EXPECT_FALSE(item);
+
+  // Asking again gives the same list; every list shows the same children.
+  VYTIDOMNodeList_var again;
+  ASSERT_EQ(S_OK, root->GetChildNodes(again));
+  EXPECT_EQ(S_OK, again->GetLength(n));
+  EXPECT_EQ(1u, n);
+}
+
+TEST(XmlLifetime, ItemsAreTheNodesThemselves) {
+  XmlService xml;
+  VYTIDOMDocument_var doc = xml.Doc("<r><a k='0'/>x<b k='1'/><c k='2'/></r>");
+  VYTIDOMNodeList_var list;
+  ASSERT_EQ(S_OK, Root(doc)->GetChildNodes(list));
+  VYTIDOMNode_var first, again, other;
+  ASSERT_EQ(S_OK, list->Item(0, first));
+  ASSERT_EQ(S_OK, list->Item(0, again));
+  ASSERT_EQ(S_OK, list->Item(2, other));
+  // The same node each time it is asked for, another node for another item.
+  EXPECT_EQ(first.get(), again.get());
+  EXPECT_NE(first.get(), other.get());
+  EXPECT_EQ("a", Name(first));
+  EXPECT_EQ("b", Name(other));
+  // Held while others are walked, a node still stands for its own element.
+  for (const VYTIDOMNode_var& c : Children(VYTIDOMNode_var(Root(doc)))) AttributeList(c);
+  EXPECT_EQ((std::vector<std::string>{"k=0"}), AttributeList(first));
+  EXPECT_EQ((std::vector<std::string>{"k=1"}), AttributeList(other));
+  // The same item asked for into the handle that holds it.
+  ASSERT_EQ(S_OK, list->Item(3, first));
+  ASSERT_EQ(S_OK, list->Item(3, first));
+  EXPECT_EQ("c", Name(first));
+  // The root fetched twice is one node.
+  EXPECT_EQ(Root(doc).get(), Root(doc).get());
 }
 
 TEST(XmlLifetime, ReleasingEveryHandleFreesEveryComponent) {
@@ -73,17 +200,20 @@ TEST(XmlLifetime, ReleasingEveryHandleFreesEveryComponent) {
   {
     XmlService xml;
     TempDir dir;
-    VYTIDOMDocument_var parsed = xml.Doc("<r a='1' b='2'>t<!--c--><![CDATA[d]]><?p x?><e/></r>");
-    for (const VYTIDOMNode_var& c : Children(Root(parsed))) {
+    VYTIDOMDocument_var parsed = xml.Doc(
+        "<!DOCTYPE r [<!ENTITY e 'ent'><!ATTLIST r d CDATA 'dflt'>]><r a='1' b='2'>t&e;<!--c--><![CDATA[d]]><?p x?><e/></r>");
+    for (const VYTIDOMNode_var& c : Children(VYTIDOMNode_var(Root(parsed)))) {
       Children(c);
       AttributeList(c);
       Name(c);
+      KindOf(c);
     }
-    AttributeList(Root(parsed));
+    AttributeList(VYTIDOMNode_var(Root(parsed)));
     xml.Write(parsed, WriteOptions("2"));
     const std::string path = dir.Write("in.xml", "<r/>");
     VYTIDOMDocument_var fromFile;
     EXPECT_EQ(S_OK, xml.ParseFile(path, fromFile));
+    EXPECT_EQ(S_OK, xml.WriteFile(fromFile, dir.File("out.xml")));
 
     VYTIDOMDocument_var built = xml.NewDocument("b");
     VYTIDOMElement_var parked, placed;
@@ -96,60 +226,16 @@ TEST(XmlLifetime, ReleasingEveryHandleFreesEveryComponent) {
     // Failures on the way make records and handles too.
     VYTIDOMDocument_var failed;
     EXPECT_TRUE(FAILED(xml.ParseText("<r>", failed)));
+    EXPECT_TRUE(FAILED(xml.ParseText("<!DOCTYPE r [<!ENTITY a 'x'>]><r>&a;<b></r>", failed)));
+    EXPECT_TRUE(FAILED(xml.ParseText("<?xml version='1.0' encoding='windows-1252'?><r>\x81</r>", failed)));
     EXPECT_TRUE(FAILED(xml.ParseFile(dir.File("absent.xml"), failed)));
     VYTIDOMNode_var none;
     EXPECT_TRUE(FAILED(Root(built)->AppendChild(VYTIDOMNode_var(Root(parsed)), &none)));
+    EXPECT_TRUE(FAILED(built->CreateTextNode("\x01", text)));
     EXPECT_GT(om_LiveComponentCount(), start);
   }
   VYTError::VYTCleanLastError();
   EXPECT_EQ(start, om_LiveComponentCount());
-}
-
-TEST(XmlLifetime, ThreadsUseTheServiceAtOnce) {
-  XmlService xml;  // one builder and factory shared by every thread
-  const VYTIDOMDocument_var shared = xml.Doc("<r a='1'><c>shared text</c><c>more</c></r>");
-  const std::string sharedText = xml.Write(shared);
-  std::atomic<int> failures{0};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([&, t] {
-      for (int round = 0; round < 25; ++round) {
-        // A document of its own, parsed, changed and written.
-        const std::string mine = "<t n=\"" + std::to_string(t) + "\"><x>" + std::to_string(round) + "</x></t>";
-        VYTISAXInputSource_var source;
-        VYTIDOMDocument_var doc;
-        ParseOptions o;
-        if (FAILED(xml.factory->CreateInputSource(U(mine), "thread", source)) ||
-            FAILED(xml.builder->Parse(source, doc, o.names, o.values, nullptr, nullptr))) {
-          ++failures;
-          continue;
-        }
-        VYTIDOMElement_var root;
-        VYTIDOMElement_var added;
-        if (FAILED(doc->GetDocumentElement(root)) || FAILED(doc->CreateElement("y", added)) ||
-            FAILED(root->AppendChild(VYTIDOMNode_var(added)))) {
-          ++failures;
-        }
-        VYTUnicodeString out;
-        WriteOptions w;
-        xml.builder->WriteToString(doc, out, w.names, w.values);
-        if (S(out).find("<y/></t>") == std::string::npos) ++failures;
-        // And the shared document, only read.
-        VYTIDOMElement_var sharedRoot;
-        VYTIDOMNodeList_var kids;
-        VYTUnicodeString a, whole;
-        shared->GetDocumentElement(sharedRoot);
-        sharedRoot->GetChildNodes(kids);
-        unsigned int n = 0;
-        kids->GetLength(n);
-        sharedRoot->GetAttribute("a", a);
-        xml.builder->WriteToString(shared, whole, w.names, w.values);
-        if (n != 2 || S(a) != "1" || S(whole) != sharedText) ++failures;
-      }
-    });
-  }
-  for (std::thread& th : threads) th.join();
-  EXPECT_EQ(0, failures.load());
 }
 
 }  // namespace

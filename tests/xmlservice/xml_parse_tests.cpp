@@ -30,25 +30,25 @@ TEST(XmlParse, ChildrenKeepDocumentOrderWithWhitespaceTextAndComments) {
   const std::vector<VYTIDOMNode_var> kids = Children(Root(doc));
   ASSERT_EQ(11u, kids.size()) << ChildNames(Root(doc));
   const struct {
-    VYTIDOMNode::NodeType type;
+    const char* kind;
     const char* name;
     const char* value;
   } expected[] = {
-      {VYTIDOMNode::TEXT_NODE, "#text", "\n  "},
-      {VYTIDOMNode::ELEMENT_NODE, "item", ""},
-      {VYTIDOMNode::TEXT_NODE, "#text", "\n  "},
-      {VYTIDOMNode::COMMENT_NODE, "#comment", " note "},
-      {VYTIDOMNode::TEXT_NODE, "#text", "\n  "},
-      {VYTIDOMNode::CDATA_SECTION_NODE, "#cdata-section", "a < b && c"},
-      {VYTIDOMNode::TEXT_NODE, "#text", "\n  "},
-      {VYTIDOMNode::PROCESSING_INSTRUCTION_NODE, "target", "some data"},
-      {VYTIDOMNode::TEXT_NODE, "#text", "\n  "},
-      {VYTIDOMNode::ELEMENT_NODE, "empty", ""},
-      {VYTIDOMNode::TEXT_NODE, "#text", "\n"},
+      {"text", "#text", "\n  "},
+      {"element", "item", ""},
+      {"text", "#text", "\n  "},
+      {"comment", "#comment", " note "},
+      {"text", "#text", "\n  "},
+      {"cdata", "#cdata-section", "a < b && c"},
+      {"text", "#text", "\n  "},
+      {"pi", "target", "some data"},
+      {"text", "#text", "\n  "},
+      {"element", "empty", ""},
+      {"text", "#text", "\n"},
   };
   for (size_t i = 0; i < kids.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(expected[i].type, Type(kids[i]));
+    EXPECT_EQ(expected[i].kind, KindOf(kids[i]));
     EXPECT_EQ(expected[i].name, Name(kids[i]));
     EXPECT_EQ(expected[i].value, Value(kids[i]));
   }
@@ -121,26 +121,6 @@ TEST(XmlParse, InputSourceOwnsItsTextAndCanBeParsedAgain) {
     EXPECT_EQ(Value(Children(Root(a)).at(0)), "copied");
     EXPECT_EQ(Value(Children(Root(b)).at(0)), "moved");
   }
-}
-
-TEST(XmlParse, LentInputSourceReadsTheCallersTextWhereItLies) {
-  XmlService xml;
-  VYTUnicodeString text("<a>lent</a>");
-  VYTISAXInputSource_var source;
-  ASSERT_EQ(S_OK, xml.factory->CreateInputSourceOver(text, "lent.xml", source));
-  ParseOptions o;
-  VYTIDOMDocument_var doc;
-  ASSERT_EQ(S_OK, xml.builder->Parse(source, doc, o.names, o.values, nullptr, nullptr));
-  EXPECT_EQ(Value(Children(Root(doc)).at(0)), "lent");
-  EXPECT_EQ(text, "<a>lent</a>");  // read, not taken
-
-  // Errors name the source by its label, as for a copied text.
-  VYTUnicodeString broken("<a>");
-  ASSERT_EQ(S_OK, xml.factory->CreateInputSourceOver(broken, "broken.xml", source));
-  VYTIDOMDocument_var none;
-  EXPECT_TRUE(FAILED(xml.builder->Parse(source, none, o.names, o.values, nullptr, nullptr)));
-  EXPECT_FALSE(none);
-  EXPECT_NE(LastErrorMessage(E_FAIL).find("broken.xml"), std::string::npos) << LastErrorMessage(E_FAIL);
 }
 
 TEST(XmlParse, ByteOrderMarkIsSkipped) {
@@ -222,7 +202,8 @@ TEST(XmlParse, ListItemOutOfRangeFailsWithNullHandle) {
   }
 }
 
-// Documents that must be refused, with where the fault is.
+// Documents that must be refused, with where the fault is and a word of
+// what it is.
 struct BadText {
   const char* what;
   const char* text;
@@ -231,21 +212,32 @@ struct BadText {
 };
 
 const BadText kBadTexts[] = {
-    {"empty text", "", 1, 1, "root element"},
-    {"white space only", "  \n ", 2, 2, "root element"},
-    {"comment only", "<!-- c -->", 1, 11, "root element"},
-    {"mismatched end tag", "<a>\n  <b></c>\n</a>", 2, 8, ""},
-    {"unclosed element", "<a><b>", 1, 6, ""},
-    {"text after the root", "<a/>\n  tail", 2, 3, "after the root"},
-    {"text before the root", "lead<a/>", 1, 1, "before the root"},
-    {"second root element", "<a/>\n<b/>", 2, 1, "second root"},
-    {"CDATA after the root", "<a/><![CDATA[x]]>", 1, 5, "CDATA"},
-    {"bare ampersand", "<a>\n x & y</a>", 2, 4, "&amp;"},
-    {"'<' in an attribute", "<a\n x=\"1<2\"/>", 2, 6, "attribute"},
-    {"character reference to NUL", "<a>&#0;</a>", 1, 4, "&#0;"},
-    {"character reference past Unicode", "<a>&#x110000;</a>", 1, 4, "&#x110000;"},
-    {"unterminated reference", "<a>&#65</a>", 1, 4, "character reference"},
-    {"characters count, not bytes", "<a>\xC3\xA9\xC3\xA9 &x</a>", 1, 7, ""},
+    {"empty text", "", 1, 1, "empty"},
+    {"white space only", "  \n ", 2, 2, "Start tag expected"},
+    {"comment only", "<!-- c -->", 1, 11, "Start tag expected"},
+    {"mismatched end tag", "<a>\n  <b></c>\n</a>", 2, 10, "mismatch"},
+    {"unclosed element", "<a><b>", 1, 7, "Premature end of data in tag b"},
+    {"text after the root", "<a/>\n  tail", 2, 3, "Extra content"},
+    {"text before the root", "lead<a/>", 1, 1, "Start tag expected"},
+    {"second root element", "<a/>\n<b/>", 2, 1, "Extra content"},
+    {"CDATA after the root", "<a/><![CDATA[x]]>", 1, 5, "Extra content"},
+    {"bare ampersand", "<a>\n x & y</a>", 2, 5, "no name"},
+    {"'<' in an attribute", "<a\n x=\"1<2\"/>", 2, 6, "'<'"},
+    {"character reference to NUL", "<a>&#0;</a>", 1, 8, "value 0"},
+    {"character reference past Unicode", "<a>&#x110000;</a>", 1, 14, "out of bounds"},
+    {"unterminated reference", "<a>&#65</a>", 1, 8, "CharRef"},
+    {"columns count characters, not bytes", "<a>\xC3\xA9\xC3\xA9 &x</a>", 1, 9, "expecting ';'"},
+    {"duplicate attribute", "<spec a=\"1\" a=\"2\"/>", 1, 18, "Attribute a redefined"},
+    {"duplicate attribute, other values", "<spec\n  dim=\"1\" dim=\"2\"/>", 2, 18, "Attribute dim redefined"},
+    {"duplicate attribute far apart", "<e a='1' b='2' c='3' d='4' a='1'/>", 1, 33, "Attribute a redefined"},
+    {"declaration not at the start", " <?xml version='1.0'?><r/>", 1, 7, "XML declaration allowed only at the start"},
+    {"instruction target xml", "<r><?xml x?></r>", 1, 9, "XML declaration allowed only at the start"},
+    {"bad standalone value", "<?xml version='1.0' standalone='maybe'?><r/>", 1, 33, "standalone"},
+    {"'--' in a comment", "<r><!-- a--b --></r>", 1, 10, "Double hyphen"},
+    {"']]>' in text", "<r>a]]>b</r>", 1, 5, "']]>'"},
+    {"control character in text", "<r>\x01</r>", 1, 4, "invalid Char value 1"},
+    {"name starting with a digit", "<r><1a/></r>", 1, 5, "invalid element name"},
+    {"undeclared entity", "<a>&nbsp;</a>", 1, 10, "'nbsp' not defined"},
 };
 
 TEST(XmlParse, RefusedTextGivesFailureNullDocAndLocatedError) {
@@ -258,16 +250,15 @@ TEST(XmlParse, RefusedTextGivesFailureNullDocAndLocatedError) {
     EXPECT_TRUE(FAILED(hr));
     EXPECT_FALSE(doc);
     const std::string message = LastErrorMessage(hr);
-    EXPECT_NE(std::string::npos, message.find("\"bad-input.xml\"")) << message;
-    const std::string where = "line " + std::to_string(c.line) + ", column " + std::to_string(c.column);
-    EXPECT_NE(std::string::npos, message.find(where)) << message;
-    EXPECT_NE(std::string::npos, message.find(c.mentions)) << message;
+    EXPECT_TRUE(Contains(message, "\"bad-input.xml\"")) << message;
+    const std::string where = "line " + std::to_string(c.line) + ", column " + std::to_string(c.column) + ":";
+    EXPECT_TRUE(Contains(message, where)) << message;
+    EXPECT_TRUE(Contains(message, c.mentions)) << message;
   }
 }
 
-// Where a '<' may and may not stand, in texts without any reference (whose
-// check runs apart from the one for references). Quotes and '>' outside
-// start tags, and markup the parser keeps apart, must not mislead it.
+// Where a '<' may and may not stand. Quotes and '>' outside start tags, and
+// markup that holds a '<' as text, must not mislead the reader.
 struct LtCase {
   const char* what;
   const char* text;
@@ -281,6 +272,7 @@ const LtCase kLtCases[] = {
     {"in a second attribute", "<r a='\"' b=\"'<'\"/>", true},
     {"after quotes in text", "<r>it's \"quoted\" > 'text'<e x='<'/></r>", true},
     {"after a comment holding quotes", "<!-- \" ' --><r><!-- x=\" --><e x='<'/></r>", true},
+    {"after a comment holding '&'", "<!-- & --><r a='<'/>", true},
     {"after a CDATA section and an instruction", "<r><![CDATA[ \" ]]><?p ' ?><e a=\"<\"/></r>", true},
     {"in a document with a DOCTYPE", "<!DOCTYPE r [ <!ELEMENT r ANY> ]><r a='<'/>", true},
     {"after an end tag", "<r><a></a><b c='x<'/></r>", true},
@@ -288,8 +280,8 @@ const LtCase kLtCases[] = {
     {"in a CDATA section", "<r><![CDATA[ x=\"<\" ]]></r>", false},
     {"in an instruction", "<?p a=\"<\"?><r><?q '<'?></r>", false},
     {"as markup after a '>' in a value", "<r a='>'><e b=\">\"/></r>", false},
-    {"escaped, with no other reference", "<r a='&lt;'/>", false},
-    {"in a DOCTYPE", "<!DOCTYPE r [ <!ENTITY e \"<\"> ]><r a='1'/>", false},
+    {"escaped", "<!-- & --><r a='&lt;'><!-- & --></r>", false},
+    {"in an entity's text, escaped", "<!DOCTYPE r [ <!ENTITY e \"&#38;#60;\"> ]><r a='&e;'/>", false},
 };
 
 // The outcome of parsing `text` from memory and from a file: the code and
@@ -318,8 +310,8 @@ TEST(XmlParse, LtIsRefusedInAttributeValuesOnly) {
     EXPECT_EQ(c.refused, FAILED(parsed.textCode)) << parsed.textMessage;
     EXPECT_EQ(c.refused, FAILED(parsed.fileCode)) << parsed.fileMessage;
     if (c.refused) {
-      EXPECT_NE(std::string::npos, parsed.textMessage.find("attribute value")) << parsed.textMessage;
-      EXPECT_NE(std::string::npos, parsed.fileMessage.find("attribute value")) << parsed.fileMessage;
+      EXPECT_TRUE(Contains(parsed.textMessage, "'<' not allowed in attribute")) << parsed.textMessage;
+      EXPECT_TRUE(Contains(parsed.fileMessage, "'<' not allowed in attribute")) << parsed.fileMessage;
     }
   }
 }
@@ -354,26 +346,15 @@ TEST(XmlParse, TheFirstNulByteIsReportedWhereItStands) {
     const std::string where = "line 1, column " + std::to_string(c.column) + ": NUL character";
     EXPECT_TRUE(FAILED(parsed.textCode));
     EXPECT_TRUE(FAILED(parsed.fileCode));
-    EXPECT_NE(std::string::npos, parsed.textMessage.find(where)) << parsed.textMessage;
-    EXPECT_NE(std::string::npos, parsed.fileMessage.find(where)) << parsed.fileMessage;
+    EXPECT_TRUE(Contains(parsed.textMessage, where)) << parsed.textMessage;
+    EXPECT_TRUE(Contains(parsed.fileMessage, where)) << parsed.fileMessage;
   }
 }
 
-// A '&' in a comment still makes the text go through the check for
-// references, which looks at attribute values too.
-TEST(XmlParse, AnAmpersandInACommentDoesNotHideALtInAValue) {
-  XmlService xml;
-  VYTIDOMDocument_var doc;
-  EXPECT_EQ(S_OK, xml.ParseText("<!-- & --><r a='1'><!-- & --></r>", doc));
-  const HRESULT hr = xml.ParseText("<!-- & --><r a='<'/>", doc);
-  EXPECT_TRUE(FAILED(hr));
-  EXPECT_NE(std::string::npos, LastErrorMessage(hr).find("attribute value")) << LastErrorMessage(hr);
-}
-
 TEST(XmlParse, RefusedFileIsLocatedInTheOriginalText) {
-  // The file is parsed in place, so positions must come from the text as it
-  // was: here the fault sits after a line break that the in-place parse
-  // overwrites (the one ending the element name) and after CR LF pairs.
+  // Positions count lines of the text as it was, CR LF pairs as one line
+  // end: the fault here sits after a line break that ends an element name
+  // and after CR LF pairs.
   XmlService xml;
   TempDir dir;
   const std::string path = dir.Write("broken.xml", "<a\r\n x='1'>\r\n<b\n>&#65;</b>\r\n  </c></a>");
@@ -383,7 +364,7 @@ TEST(XmlParse, RefusedFileIsLocatedInTheOriginalText) {
   EXPECT_FALSE(doc);
   const std::string message = LastErrorMessage(hr);
   EXPECT_NE(std::string::npos, message.find(path)) << message;
-  EXPECT_NE(std::string::npos, message.find("line 5, column 5")) << message;
+  EXPECT_TRUE(Contains(message, "line 5, column 7:")) << message;
 }
 
 TEST(XmlParse, EmptyFileHasNoRootElement) {
@@ -396,7 +377,7 @@ TEST(XmlParse, EmptyFileHasNoRootElement) {
   EXPECT_FALSE(doc);
   const std::string message = LastErrorMessage(hr);
   EXPECT_NE(std::string::npos, message.find(path)) << message;
-  EXPECT_NE(std::string::npos, message.find("line 1, column 1: no root element")) << message;
+  EXPECT_TRUE(Contains(message, "line 1, column 1: Document is empty")) << message;
 }
 
 TEST(XmlParse, CommentsAndInstructionsMayStandBesideTheRoot) {

@@ -1,6 +1,7 @@
-// The calls for readers that look at elements and attributes only:
-// GetChildElements, GetItemNameAndValue, and the attribute map an element
-// hands out of itself. Each must give what the general calls give.
+// What readers that look at elements and attributes only do: walk the child
+// list keeping the elements (told by the cast), and read each element's
+// attributes through its map or by name. Each way must give what the others
+// give.
 
 #include "xml_test_support.h"
 
@@ -11,222 +12,107 @@ using namespace xmltest;
 
 namespace {
 
-std::vector<VYTIDOMNode_var> Items(const VYTIDOMNodeList_var& list) {
-  std::vector<VYTIDOMNode_var> out;
-  unsigned int n = 0;
-  EXPECT_EQ(S_OK, list->GetLength(n));
-  for (unsigned int i = 0; i < n; ++i) {
-    VYTIDOMNode_var node;
-    EXPECT_EQ(S_OK, list->Item(i, node));
-    out.push_back(node);
-  }
-  return out;
-}
-
 std::string ElementNames(const VYTIDOMNode_var& node) {
-  VYTIDOMNodeList_var list;
-  EXPECT_EQ(S_OK, node->GetChildElements(list));
-  if (!list) return "(no list)";
   std::string out;
-  for (const VYTIDOMNode_var& c : Items(list)) {
-    EXPECT_EQ(VYTIDOMNode::ELEMENT_NODE, Type(c));
-    out += (out.empty() ? "" : ",") + Name(c);
-  }
+  for (const VYTIDOMElement_var& e : ChildElements(node)) out += (out.empty() ? "" : ",") + Name(VYTIDOMNode_var(e));
   return out;
 }
 
-// "name=value" of each attribute through GetItemNameAndValue.
-std::vector<std::string> NamesAndValues(const VYTIDOMNamedNodeMap_var& map) {
-  std::vector<std::string> out;
-  unsigned int n = 0;
-  EXPECT_EQ(S_OK, map->GetLength(n));
-  for (unsigned int i = 0; i < n; ++i) {
-    VYTUnicodeString name, value;
-    EXPECT_EQ(S_OK, map->GetItemNameAndValue(i, name, value));
-    out.push_back(S(name) + "=" + S(value));
-  }
-  return out;
-}
-
-VYTIDOMNamedNodeMap_var MapOf(const VYTIDOMNode_var& node) {
-  VYTIDOMNamedNodeMap_var map;
-  EXPECT_EQ(S_OK, node->GetAttributes(map));
-  return map;
-}
-
-}  // namespace
-
-TEST(XmlReading, ChildElementsAreTheElementChildrenInOrder) {
+TEST(XmlReading, ElementsAmongTheChildrenAreToldByTheCast) {
   XmlService xml;
   const VYTIDOMDocument_var doc =
       xml.Doc("<r>\n  <a/>text<!--c--><b x='1'><inner/></b><?p d?><![CDATA[z]]>\n  <c/>\n</r>");
   const VYTIDOMNode_var root(Root(doc).get());
   EXPECT_EQ("a,b,c", ElementNames(root));
-  // The same nodes as in the full child list, and not their children.
-  std::vector<std::string> fromAll;
-  for (const VYTIDOMNode_var& c : Children(root))
-    if (Type(c) == VYTIDOMNode::ELEMENT_NODE) fromAll.push_back(Name(c));
-  EXPECT_EQ((std::vector<std::string>{"a", "b", "c"}), fromAll);
+  // Names tell the other kinds apart.
+  std::string kinds;
+  for (const VYTIDOMNode_var& c : Children(root)) kinds += KindOf(c) + " ";
+  EXPECT_EQ("text element text comment element pi cdata text element text ", kinds);
   // The document's one element child is its root.
   EXPECT_EQ("r", ElementNames(VYTIDOMNode_var(doc.get())));
+  // Leaves and attributes have no element children.
+  for (const VYTIDOMNode_var& leaf : Children(root)) {
+    if (!VYTIDOMElement_var(leaf)) {
+      EXPECT_EQ("", ElementNames(leaf));
+    }
+  }
 }
 
-TEST(XmlReading, NodesWithoutElementChildrenGiveAnEmptyList) {
-  XmlService xml;
-  const VYTIDOMDocument_var doc = xml.Doc("<r a='1'>only text<!--and a comment--></r>");
-  const VYTIDOMElement_var root = Root(doc);
-  EXPECT_EQ("", ElementNames(VYTIDOMNode_var(root.get())));
-  const std::vector<VYTIDOMNode_var> children = Children(VYTIDOMNode_var(root.get()));
-  ASSERT_EQ(2u, children.size());
-  for (const VYTIDOMNode_var& leaf : children) EXPECT_EQ("", ElementNames(leaf));
-  VYTIDOMNode_var attribute;
-  ASSERT_EQ(S_OK, MapOf(VYTIDOMNode_var(root.get()))->Item(0, attribute));
-  EXPECT_EQ("", ElementNames(attribute));
-}
-
-TEST(XmlReading, ChildElementsAreASnapshotAndSkipNodesNotYetPlaced) {
-  XmlService xml;
-  VYTIDOMDocument_var doc = xml.NewDocument("r");
-  const VYTIDOMElement_var root = Root(doc);
-  VYTIDOMElement_var a, b;
-  ASSERT_EQ(S_OK, doc->CreateElement("a", a));
-  ASSERT_EQ(S_OK, doc->CreateElement("b", b));  // made, not yet placed
-  ASSERT_EQ(S_OK, root->AppendChild(VYTIDOMNode_var(a.get())));
-  VYTIDOMNodeList_var before;
-  ASSERT_EQ(S_OK, root->GetChildElements(before));
-  EXPECT_EQ("r", ElementNames(VYTIDOMNode_var(doc.get())));
-  ASSERT_EQ(S_OK, root->AppendChild(VYTIDOMNode_var(b.get())));
-  EXPECT_EQ(1u, Items(before).size());
-  EXPECT_EQ("a,b", ElementNames(VYTIDOMNode_var(root.get())));
-}
-
-TEST(XmlReading, NameAndValueMatchItemForEveryIndex) {
-  // Past four attributes the map keeps them in an array of its own.
+TEST(XmlReading, MapItemsMatchGetAttributeForEveryIndex) {
   const char* const kElements[] = {"<e/>", "<e a='1'/>", "<e a='1' b='x &amp; y' c=''/>",
-                                   "<e a='1' b='2' c='3' d='4' e='5' f='6'/>"};
+                                   "<e a='1' b='2' c='3' d='4' e='5' f='6'/>",
+                                   "<!DOCTYPE e [<!ATTLIST e z CDATA 'dflt'>]><e a='1'/>"};
   XmlService xml;
   for (const char* text : kElements) {
     SCOPED_TRACE(text);
     const VYTIDOMDocument_var doc = xml.Doc(text);
-    const VYTIDOMNode_var root(Root(doc).get());
-    const VYTIDOMNamedNodeMap_var map = MapOf(root);
-    ASSERT_TRUE(map);
-    EXPECT_EQ(AttributeList(root), NamesAndValues(map));
-  }
-}
-
-TEST(XmlReading, NameAndValuePastTheEndFailsAndEmptiesBothOutputs) {
-  XmlService xml;
-  const VYTIDOMDocument_var doc = xml.Doc("<e a='1' b='2'/>");
-  const VYTIDOMNamedNodeMap_var map = MapOf(VYTIDOMNode_var(Root(doc).get()));
-  for (const unsigned int index : {2u, 3u, 0xFFFFFFFFu}) {
-    SCOPED_TRACE(index);
-    VYTUnicodeString name("stale"), value("stale");
-    VYTError::VYTCleanLastError();
-    const HRESULT hr = map->GetItemNameAndValue(index, name, value);
-    EXPECT_EQ(E_INVALIDARG, hr);
-    EXPECT_EQ(name, "");
-    EXPECT_EQ(value, "");
-    EXPECT_NE(std::string::npos, LastErrorMessage(hr).find("out of range")) << LastErrorMessage(hr);
-  }
-}
-
-TEST(XmlReading, ElementMapsStaySnapshotsAcrossAddedAttributes) {
-  XmlService xml;
-  VYTIDOMDocument_var doc = xml.Doc("<r a='1'/>");
-  const VYTIDOMElement_var root = Root(doc);
-  const VYTIDOMNode_var node(root.get());
-  const VYTIDOMNamedNodeMap_var first = MapOf(node);
-  const VYTIDOMNamedNodeMap_var again = MapOf(node);  // nothing added: the same attributes
-  EXPECT_EQ((std::vector<std::string>{"a=1"}), NamesAndValues(again));
-
-  ASSERT_EQ(S_OK, root->SetAttribute("b", "2"));
-  const VYTIDOMNamedNodeMap_var afterAdd = MapOf(node);
-  EXPECT_EQ((std::vector<std::string>{"a=1"}), NamesAndValues(first));
-  EXPECT_EQ((std::vector<std::string>{"a=1"}), NamesAndValues(again));
-  EXPECT_EQ((std::vector<std::string>{"a=1", "b=2"}), NamesAndValues(afterAdd));
-
-  // A changed value is no added attribute: every map shows it.
-  ASSERT_EQ(S_OK, root->SetAttribute("a", "changed"));
-  EXPECT_EQ((std::vector<std::string>{"a=changed"}), NamesAndValues(first));
-  EXPECT_EQ((std::vector<std::string>{"a=changed", "b=2"}), NamesAndValues(afterAdd));
-  EXPECT_EQ((std::vector<std::string>{"a=changed", "b=2"}), NamesAndValues(MapOf(node)));
-}
-
-TEST(XmlReading, AMapKeepsItsDocumentAliveAndAllIsFreedAtTheEnd) {
-  VYTError::VYTCleanLastError();
-  const int64_t start = om_LiveComponentCount();
-  {
+    const VYTIDOMElement_var root = Root(doc);
     VYTIDOMNamedNodeMap_var map;
-    VYTIDOMNode_var attribute;
-    {
-      XmlService xml;
-      VYTIDOMDocument_var doc = xml.Doc("<r><e k='v' w='x'/></r>");
-      VYTIDOMNodeList_var elements;
-      ASSERT_EQ(S_OK, Root(doc)->GetChildElements(elements));
-      VYTIDOMNode_var e;
-      ASSERT_EQ(S_OK, elements->Item(0, e));
-      map = MapOf(e);
-      ASSERT_EQ(S_OK, map->Item(1, attribute));
-    }  // the document, the list and the element handles are gone
-    VYTUnicodeString name, value;
-    ASSERT_EQ(S_OK, map->GetItemNameAndValue(0, name, value));
-    EXPECT_EQ("k=v", S(name) + "=" + S(value));
-    EXPECT_EQ("x", Value(attribute));
-    map = nullptr;
-    EXPECT_EQ("w", Name(attribute));  // the attribute keeps the document by itself
+    ASSERT_EQ(S_OK, root->GetAttributes(map));
+    ASSERT_TRUE(map);
+    unsigned int n = 0;
+    ASSERT_EQ(S_OK, map->GetLength(n));
+    for (unsigned int i = 0; i < n; ++i) {
+      VYTIDOMNode_var item;
+      ASSERT_EQ(S_OK, map->Item(i, item));
+      const VYTIDOMAttr_var attr = item;
+      ASSERT_TRUE(attr);
+      VYTUnicodeString name, value, byName;
+      ASSERT_EQ(S_OK, attr->GetName(name));
+      ASSERT_EQ(S_OK, attr->GetValue(value));
+      EXPECT_EQ(Name(item), S(name));
+      EXPECT_EQ(Value(item), S(value));
+      EXPECT_EQ(S_OK, root->GetAttribute(name, byName));
+      EXPECT_EQ(S(value), S(byName));
+    }
   }
-  EXPECT_EQ(start, om_LiveComponentCount());
 }
 
-// A list hands its element component out again once nobody holds it; a
-// component still held, directly or through its attribute map, must keep
-// standing for its own element.
-TEST(XmlReading, ItemsStandForTheirOwnElementsWhetherHeldOrLetGo) {
+TEST(XmlReading, EachElementHasItsOwnAttributes) {
   XmlService xml;
-  const VYTIDOMDocument_var doc = xml.Doc("<r><a k='0'/>x<b k='1'/><c k='2'/><d k='3'/><e k='4'/></r>");
-  VYTIDOMNodeList_var elements;
-  ASSERT_EQ(S_OK, Root(doc)->GetChildElements(elements));
-
-  std::vector<std::string> walked;
-  VYTIDOMNode_var heldB;
-  VYTIDOMNamedNodeMap_var mapOfC;
-  for (unsigned int i = 0; i < 5; ++i) {
-    VYTIDOMNode_var e;
-    ASSERT_EQ(S_OK, elements->Item(i, e));
-    walked.push_back(Name(e) + "/" + AttributeList(e)[0]);
-    if (i == 1) heldB = e;
-    if (i == 2) mapOfC = MapOf(e);  // the map alone keeps the element
-  }
-  EXPECT_EQ((std::vector<std::string>{"a/k=0", "b/k=1", "c/k=2", "d/k=3", "e/k=4"}), walked);
-  EXPECT_EQ("b", Name(heldB));
-  EXPECT_EQ((std::vector<std::string>{"k=1"}), AttributeList(heldB));
-  EXPECT_EQ((std::vector<std::string>{"k=2"}), NamesAndValues(mapOfC));
-
-  // Two items held at once are two components.
-  VYTIDOMNode_var first, second;
-  ASSERT_EQ(S_OK, elements->Item(3, first));
-  ASSERT_EQ(S_OK, elements->Item(4, second));
-  EXPECT_NE(first.get(), second.get());
-  EXPECT_EQ("d", Name(first));
-  EXPECT_EQ("e", Name(second));
-
-  // The same item asked for into the handle that holds it.
-  ASSERT_EQ(S_OK, elements->Item(0, first));
-  ASSERT_EQ(S_OK, elements->Item(0, first));
-  EXPECT_EQ("a", Name(first));
-}
-
-TEST(XmlReading, AnElementHandedOutAgainHasNoAttributesOfTheOneBefore) {
-  XmlService xml;
-  const VYTIDOMDocument_var doc = xml.Doc("<r><a p='1' q='2' s='3' t='4' u='5'/><b/><c only='x'/></r>");
-  VYTIDOMNodeList_var elements;
-  ASSERT_EQ(S_OK, Root(doc)->GetChildElements(elements));
+  const VYTIDOMDocument_var doc = xml.Doc("<r><a p='1' q='2' s='3' t='4' u='5'/><b/><c only='x'/><a p='again'/></r>");
   const std::vector<std::vector<std::string>> expected = {
-      {"p=1", "q=2", "s=3", "t=4", "u=5"}, {}, {"only=x"}};
-  for (unsigned int i = 0; i < expected.size(); ++i) {
-    VYTIDOMNode_var e;
-    ASSERT_EQ(S_OK, elements->Item(i, e));
-    EXPECT_EQ(expected[i], NamesAndValues(MapOf(e))) << i;
+      {"p=1", "q=2", "s=3", "t=4", "u=5"}, {}, {"only=x"}, {"p=again"}};
+  const std::vector<VYTIDOMElement_var> elements = ChildElements(VYTIDOMNode_var(Root(doc)));
+  ASSERT_EQ(expected.size(), elements.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(expected[i], AttributeList(VYTIDOMNode_var(elements[i]))) << i;
   }
+  VYTUnicodeString v("stale");
+  EXPECT_EQ(S_FALSE, elements[1]->GetAttribute("p", v));
+  EXPECT_EQ("", S(v));
+  EXPECT_EQ(S_OK, elements[3]->GetAttribute("p", v));
+  EXPECT_EQ("again", S(v));
 }
+
+TEST(XmlReading, NameAndValueOfEveryKind) {
+  XmlService xml;
+  const VYTIDOMDocument_var doc = xml.Doc("<r a='v'>t<!--c--><![CDATA[d]]><?target data here?><e/></r>");
+  const std::vector<VYTIDOMNode_var> kids = Children(VYTIDOMNode_var(Root(doc)));
+  ASSERT_EQ(5u, kids.size());
+  const struct {
+    VYTIDOMNode_var node;
+    const char* name;
+    const char* value;
+  } cases[] = {
+      {VYTIDOMNode_var(doc.get()), "#document", ""},
+      {VYTIDOMNode_var(Root(doc).get()), "r", ""},
+      {kids[0], "#text", "t"},
+      {kids[1], "#comment", "c"},
+      {kids[2], "#cdata-section", "d"},
+      {kids[3], "target", "data here"},
+      {kids[4], "e", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.name, Name(c.node));
+    EXPECT_EQ(c.value, Value(c.node));
+  }
+  VYTUnicodeString data;
+  ASSERT_EQ(S_OK, VYTIDOMComment_var(kids[1])->GetData(data));
+  EXPECT_EQ("c", S(data));
+  ASSERT_EQ(S_OK, VYTIDOMText_var(kids[2])->GetData(data));
+  EXPECT_EQ("d", S(data));
+}
+
+}  // namespace

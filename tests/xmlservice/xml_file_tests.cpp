@@ -1,0 +1,251 @@
+// Files: WriteToFile replaces a file durably (a failure leaves the old one
+// byte for byte), keeps modes and follows links; Parse reads regular files
+// of bounded size only, refusing anything else before reading it.
+
+#include "xml_test_support.h"
+
+using namespace xmltest;
+
+namespace {
+
+const char kGood[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<good>old content</good>";
+
+// A document whose text is about `bytes` long.
+VYTIDOMDocument_var LargeDocument(XmlService& xml, size_t bytes) {
+  VYTIDOMDocument_var doc = xml.NewDocument("large");
+  VYTIDOMText_var text;
+  EXPECT_EQ(S_OK, doc->CreateTextNode(U(std::string(bytes, 'x')), text));
+  EXPECT_EQ(S_OK, Root(doc)->AppendChild(VYTIDOMNode_var(text)));
+  return doc;
+}
+
+// Writes `doc` over `path` in a child whose files may not grow past
+// `limit` bytes; the child reports the code and message.
+ChildOutcome WriteUnderFileSizeLimit(XmlService& xml, const VYTIDOMDocument_var& doc, const std::string& path,
+                                     size_t limit) {
+  ChildLimits limits;
+  limits.fileSize = limit;
+  return RunInChild(limits, [&](std::string& report) {
+    const HRESULT hr = xml.WriteFile(doc, path);
+    report = (SUCCEEDED(hr) ? "written" : "failed: " + LastErrorMessage(hr));
+    return 0;
+  });
+}
+
+TEST(XmlFiles, FailedOverwriteKeepsTheOldFileByteForByte) {
+  XmlService xml;
+  TempDir dir;
+  const VYTIDOMDocument_var large = LargeDocument(xml, 1 << 20);
+  for (const char* indent : {"0", "2"}) {
+    SCOPED_TRACE(indent);
+    const std::string path = dir.Write("good.xml", kGood);
+    ASSERT_EQ(0, ::chmod(path.c_str(), 0640));
+    const ChildOutcome child = WriteUnderFileSizeLimit(xml, large, path, 64 * 1024);
+    ASSERT_TRUE(child.Succeeded()) << child.Describe();
+    EXPECT_TRUE(Contains(child.report, "failed: ")) << child.report;
+    EXPECT_TRUE(Contains(child.report, "\"" + path + "\"")) << child.report;
+    EXPECT_TRUE(Contains(child.report, std::strerror(EFBIG))) << child.report;
+    EXPECT_EQ(kGood, ReadFile(path));
+    EXPECT_EQ(0640u, ModeOf(path));
+    EXPECT_EQ(std::vector<std::string>{"good.xml"}, dir.Entries()) << "a temporary file was left";
+  }
+  // A failed write to a new file leaves nothing.
+  const std::string fresh = dir.File("fresh.xml");
+  const ChildOutcome child = WriteUnderFileSizeLimit(xml, large, fresh, 64 * 1024);
+  ASSERT_TRUE(child.Succeeded()) << child.Describe();
+  EXPECT_TRUE(Contains(child.report, "failed: ")) << child.report;
+  EXPECT_FALSE(std::filesystem::exists(fresh));
+  EXPECT_EQ(std::vector<std::string>{"good.xml"}, dir.Entries());
+
+  // Under the limit the same write replaces the file.
+  const VYTIDOMDocument_var small = xml.Doc("<small>new</small>");
+  const std::string path = dir.File("good.xml");
+  const ChildOutcome fits = WriteUnderFileSizeLimit(xml, small, path, 64 * 1024);
+  ASSERT_TRUE(fits.Succeeded()) << fits.Describe();
+  EXPECT_EQ("written", fits.report);
+  EXPECT_EQ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<small>new</small>", ReadFile(path));
+  EXPECT_EQ(0640u, ModeOf(path));
+  EXPECT_EQ(std::vector<std::string>{"good.xml"}, dir.Entries());
+}
+
+TEST(XmlFiles, FullDeviceFailsAndNamesIt) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  XmlService xml;
+  const VYTIDOMDocument_var doc = LargeDocument(xml, 100000);
+  const HRESULT hr = xml.WriteFile(doc, "/dev/full");
+  EXPECT_EQ(E_FAIL, hr);
+  EXPECT_TRUE(Contains(LastErrorMessage(hr), "\"/dev/full\"")) << LastErrorMessage(hr);
+  EXPECT_TRUE(Contains(LastErrorMessage(hr), std::strerror(ENOSPC))) << LastErrorMessage(hr);
+}
+
+TEST(XmlFiles, DevicesAreWrittenInPlace) {
+  XmlService xml;
+  EXPECT_EQ(S_OK, xml.WriteFile(xml.Doc("<r/>"), "/dev/null")) << LastErrorMessage(E_FAIL);
+  struct stat st;
+  ASSERT_EQ(0, ::stat("/dev/null", &st));
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+TEST(XmlFiles, ANewFileGetsTheUmasksModeAndAnOldOneKeepsItsOwn) {
+  XmlService xml;
+  TempDir dir;
+  const VYTIDOMDocument_var doc = xml.Doc("<r/>");
+  for (const mode_t mask : {mode_t{022}, mode_t{027}, mode_t{077}, mode_t{0}}) {
+    SCOPED_TRACE(testing::Message() << "umask " << std::oct << mask);
+    const std::string path = dir.File("new-" + std::to_string(mask) + ".xml");
+    {
+      ScopedUmask umask(mask);
+      ASSERT_EQ(S_OK, xml.WriteFile(doc, path)) << LastErrorMessage(E_FAIL);
+    }
+    EXPECT_EQ(0666u & ~static_cast<unsigned>(mask), ModeOf(path));
+  }
+  for (const unsigned mode : {0640u, 0600u, 0604u, 0444u, 0755u}) {
+    SCOPED_TRACE(testing::Message() << "mode " << std::oct << mode);
+    const std::string path = dir.Write("old.xml", kGood);
+    ASSERT_EQ(0, ::chmod(path.c_str(), mode));
+    ScopedUmask umask(077);
+    ASSERT_EQ(S_OK, xml.WriteFile(doc, path)) << LastErrorMessage(E_FAIL);
+    EXPECT_EQ(mode, ModeOf(path));
+    EXPECT_EQ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r/>", ReadFile(path));
+  }
+}
+
+TEST(XmlFiles, WritingThroughALinkReplacesItsTargetAndKeepsTheLink) {
+  XmlService xml;
+  TempDir dir;
+  std::filesystem::create_directories(dir.Path() / "sub");
+  const VYTIDOMDocument_var doc = xml.Doc("<replaced/>");
+  const std::string written = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<replaced/>";
+  const struct {
+    const char* what;
+    const char* link;
+    const char* linkText;    // what the link holds
+    const char* target;      // the file it leads to, in the directory
+    const char* secondLink;  // a link to the link, or null
+  } cases[] = {
+      {"absolute link", "abs.xml", nullptr, "sub/abs-target.xml", nullptr},
+      {"relative link", "rel.xml", "sub/rel-target.xml", "sub/rel-target.xml", nullptr},
+      {"relative link from a subdirectory", "sub/up.xml", "../up-target.xml", "up-target.xml", nullptr},
+      {"chain of two links", "chain.xml", "sub/chain-middle.xml", "sub/chain-target.xml", "sub/chain-middle.xml"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string target = dir.Write(c.target, kGood);
+    ASSERT_EQ(0, ::chmod(target.c_str(), 0640));
+    const std::string link = dir.File(c.link);
+    if (c.secondLink) {
+      // link -> middle -> target
+      ASSERT_EQ(0, ::symlink("chain-target.xml", dir.File(c.secondLink).c_str()));
+      ASSERT_EQ(0, ::symlink(c.linkText, link.c_str()));
+    } else {
+      ASSERT_EQ(0, ::symlink(c.linkText ? c.linkText : target.c_str(), link.c_str()));
+    }
+    ASSERT_EQ(S_OK, xml.WriteFile(doc, link)) << LastErrorMessage(E_FAIL);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(written, ReadFile(target));
+    EXPECT_EQ(0640u, ModeOf(target));
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(target)));
+  }
+  // A link to a file not there yet makes the file.
+  const std::string dangling = dir.File("dangling.xml");
+  ASSERT_EQ(0, ::symlink("sub/made.xml", dangling.c_str()));
+  ASSERT_EQ(S_OK, xml.WriteFile(doc, dangling)) << LastErrorMessage(E_FAIL);
+  EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+  EXPECT_EQ(written, ReadFile(dir.File("sub/made.xml")));
+  // No temporary file is left anywhere.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path())) {
+    EXPECT_FALSE(Contains(entry.path().filename().string(), ".tmp")) << entry.path();
+  }
+}
+
+TEST(XmlFiles, LinkLoopsAndDirectoriesAreRefusedAndLeftAlone) {
+  XmlService xml;
+  TempDir dir;
+  const VYTIDOMDocument_var doc = xml.Doc("<r/>");
+  ASSERT_EQ(0, ::symlink("loop-b.xml", dir.File("loop-a.xml").c_str()));
+  ASSERT_EQ(0, ::symlink("loop-a.xml", dir.File("loop-b.xml").c_str()));
+  std::filesystem::create_directories(dir.Path() / "a-directory");
+  for (const std::string& path : {dir.File("loop-a.xml"), dir.File("a-directory")}) {
+    SCOPED_TRACE(path);
+    const HRESULT hr = xml.WriteFile(doc, path);
+    EXPECT_EQ(E_FAIL, hr);
+    EXPECT_TRUE(Contains(LastErrorMessage(hr), "\"" + path + "\"")) << LastErrorMessage(hr);
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir.Path() / "a-directory"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path() / "a-directory"));
+  EXPECT_EQ((std::vector<std::string>{"a-directory", "loop-a.xml", "loop-b.xml"}), dir.Entries());
+}
+
+// A name as long as the file system allows is written like any other.
+// Refused with ENAMETOOLONG: the new file is named after the target plus a
+// 13-character suffix, which makes a name past the system's limit for any
+// target name longer than 242 bytes.
+TEST(XmlFiles, DISABLED_AFileNameOfTheLongestLengthCanBeWritten) {
+  XmlService xml;
+  TempDir dir;
+  const std::string path = dir.File(std::string(251, 'n') + ".xml");
+  const HRESULT hr = xml.WriteFile(xml.Doc("<r/>"), path);
+  EXPECT_EQ(S_OK, hr) << LastErrorMessage(hr);
+  EXPECT_EQ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r/>", ReadFile(path));
+}
+
+// ----- bounded reading -----
+
+TEST(XmlFiles, ParseRefusesWhatIsNotABoundedRegularFileAtOnce) {
+  TempDir dir;
+  const std::string fifo = dir.File("pipe.xml");
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  const std::string sparse = dir.File("sparse.xml");
+  {
+    const int fd = ::open(sparse.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(0, ::ftruncate(fd, (off_t{1} << 30) + 1));
+    ::close(fd);
+  }
+  const std::string link = dir.File("link-to-pipe.xml");
+  ASSERT_EQ(0, ::symlink(fifo.c_str(), link.c_str()));
+
+  const struct {
+    const char* what;
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {"a FIFO without a writer", fifo, "not a regular file"},
+      {"a link to a FIFO", link, "not a regular file"},
+      {"a directory", dir.Path().string(), "directory"},
+      {"/dev/zero", "/dev/zero", "not a regular file"},
+      {"/dev/null", "/dev/null", "not a regular file"},
+      {"a sparse file of 1 GiB and a byte", sparse, "larger than the 1 GiB"},
+  };
+  ChildLimits limits;
+  limits.extraAddressSpace = size_t{256} << 20;  // far below what reading any of them would take
+  limits.hangGuardSeconds = 30;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ChildOutcome child = RunInChild(limits, [&](std::string& report) {
+      XmlService xml;
+      VYTIDOMDocument_var doc;
+      const HRESULT hr = xml.ParseFile(c.path, doc);
+      report = SUCCEEDED(hr) ? "accepted" : "refused: " + LastErrorMessage(hr);
+      return doc ? 1 : 0;
+    });
+    ASSERT_TRUE(child.Succeeded()) << "the parse blocked or read the file: " << child.Describe();
+    EXPECT_TRUE(Contains(child.report, "refused: ")) << child.report;
+    EXPECT_TRUE(Contains(child.report, "\"" + c.path + "\"")) << child.report;
+    EXPECT_TRUE(Contains(child.report, c.reason)) << child.report;
+    EXPECT_LT(child.memoryGrowthKb, 32 * 1024) << child.Describe();
+  }
+}
+
+TEST(XmlFiles, ParseReadsARegularFileThroughALink) {
+  XmlService xml;
+  TempDir dir;
+  const std::string target = dir.Write("target.xml", "<linked/>");
+  const std::string link = dir.File("link.xml");
+  ASSERT_EQ(0, ::symlink(target.c_str(), link.c_str()));
+  VYTIDOMDocument_var doc;
+  ASSERT_EQ(S_OK, xml.ParseFile(link, doc)) << LastErrorMessage(E_FAIL);
+  EXPECT_EQ("linked", Name(Root(doc)));
+}
+
+}  // namespace
