@@ -91,11 +91,13 @@ TEST(XmlChars, EveryForbiddenSequenceIsRefusedByEveryBuilder) {
   VYTIDOMDocument_var doc = xml.NewDocument("r");
   VYTIDOMElement_var root = Root(doc);
   const std::string before = xml.Write(doc);
+  VYTIDOMText_var made;
+  ASSERT_EQ(S_OK, doc->CreateTextNode("plain", made));
   for (const Forbidden& f : ForbiddenSequences()) {
     SCOPED_TRACE(f.what);
     for (const std::string& text : Placements(f.bytes)) {
       SCOPED_TRACE(Printable(text));
-      VYTIDOMText_var node = VYTIDOMText_var();
+      VYTIDOMText_var node = made;  // not null beforehand
       EXPECT_EQ(E_INVALIDARG, doc->CreateTextNode(U(text), node));
       EXPECT_FALSE(node);
       EXPECT_TRUE(Contains(LastErrorMessage(E_INVALIDARG), "CreateTextNode")) << LastErrorMessage(E_INVALIDARG);
@@ -103,9 +105,9 @@ TEST(XmlChars, EveryForbiddenSequenceIsRefusedByEveryBuilder) {
       EXPECT_EQ(E_INVALIDARG, root->SetAttribute("a", U(text)));
       EXPECT_TRUE(Contains(LastErrorMessage(E_INVALIDARG), "\"a\"")) << LastErrorMessage(E_INVALIDARG);
 
-      VYTIDOMDocument_var made = doc;
-      EXPECT_EQ(E_INVALIDARG, impl->CreateDocument(U("urn:" + text), "ns", nullptr, made));
-      EXPECT_FALSE(made);
+      VYTIDOMDocument_var other = doc;
+      EXPECT_EQ(E_INVALIDARG, impl->CreateDocument(U("urn:" + text), "ns", nullptr, other));
+      EXPECT_FALSE(other);
       EXPECT_TRUE(Contains(LastErrorMessage(E_INVALIDARG), "namespace")) << LastErrorMessage(E_INVALIDARG);
 
       // In a name it is refused as no name.
@@ -113,7 +115,9 @@ TEST(XmlChars, EveryForbiddenSequenceIsRefusedByEveryBuilder) {
       EXPECT_EQ(E_FAIL, doc->CreateElement(U("n" + text), element));
       EXPECT_FALSE(element);
       EXPECT_EQ(E_FAIL, root->SetAttribute(U("n" + text), "v"));
-      EXPECT_EQ(E_FAIL, impl->CreateDocument("", U("n" + text), nullptr, made));
+      other = doc;
+      EXPECT_EQ(E_FAIL, impl->CreateDocument("", U("n" + text), nullptr, other));
+      EXPECT_FALSE(other);
     }
   }
   EXPECT_EQ(before, xml.Write(doc));

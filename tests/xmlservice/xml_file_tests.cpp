@@ -22,11 +22,11 @@ VYTIDOMDocument_var LargeDocument(XmlService& xml, size_t bytes) {
 // Writes `doc` over `path` in a child whose files may not grow past
 // `limit` bytes; the child reports the code and message.
 ChildOutcome WriteUnderFileSizeLimit(XmlService& xml, const VYTIDOMDocument_var& doc, const std::string& path,
-                                     size_t limit) {
+                                     size_t limit, const WriteOptions& options = WriteOptions()) {
   ChildLimits limits;
   limits.fileSize = limit;
   return RunInChild(limits, [&](std::string& report) {
-    const HRESULT hr = xml.WriteFile(doc, path);
+    const HRESULT hr = xml.WriteFile(doc, path, options);
     report = (SUCCEEDED(hr) ? "written" : "failed: " + LastErrorMessage(hr));
     return 0;
   });
@@ -36,11 +36,23 @@ TEST(XmlFiles, FailedOverwriteKeepsTheOldFileByteForByte) {
   XmlService xml;
   TempDir dir;
   const VYTIDOMDocument_var large = LargeDocument(xml, 1 << 20);
-  for (const char* indent : {"0", "2"}) {
-    SCOPED_TRACE(indent);
+  // One long text, and many elements written through the file buffer.
+  VYTIDOMDocument_var wide = xml.NewDocument("wide");
+  for (int i = 0; i < 20000; ++i) {
+    VYTIDOMElement_var e;
+    ASSERT_EQ(S_OK, wide->CreateElement("element", e));
+    ASSERT_EQ(S_OK, Root(wide)->AppendChild(VYTIDOMNode_var(e)));
+  }
+  const struct {
+    const char* what;
+    VYTIDOMDocument_var doc;
+    const char* indent;
+  } cases[] = {{"a long text", large, "0"}, {"many elements", wide, "0"}, {"many elements, indented", wide, "2"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     const std::string path = dir.Write("good.xml", kGood);
     ASSERT_EQ(0, ::chmod(path.c_str(), 0640));
-    const ChildOutcome child = WriteUnderFileSizeLimit(xml, large, path, 64 * 1024);
+    const ChildOutcome child = WriteUnderFileSizeLimit(xml, c.doc, path, 64 * 1024, WriteOptions(c.indent));
     ASSERT_TRUE(child.Succeeded()) << child.Describe();
     EXPECT_TRUE(Contains(child.report, "failed: ")) << child.report;
     EXPECT_TRUE(Contains(child.report, "\"" + path + "\"")) << child.report;
