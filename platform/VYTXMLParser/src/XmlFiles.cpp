@@ -86,9 +86,11 @@ bool ReplaceFile(const std::string& requested, const std::function<bool(std::FIL
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(entropy()));
-    temporary = path + suffix;
+    // A short name of its own in the target's directory, so that a target
+    // whose name is as long as names may be still gets one.
+    char name[32];
+    std::snprintf(name, sizeof name, "/.vytxml-%08x.tmp", static_cast<unsigned>(entropy()));
+    temporary = directory + name;
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0 && errno != EEXIST) return Fail(reason, errno);
   }

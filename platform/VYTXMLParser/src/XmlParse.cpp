@@ -19,6 +19,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,6 +37,14 @@ namespace {
 constexpr uint64_t kExpansionAllowance = uint64_t{1} << 20;
 constexpr uint64_t kExpansionRatio = 8;
 
+// The parser checks an element's attributes for duplicates pairwise, so the
+// cost of one start tag grows with the square of its attribute count: tags
+// with more than this many are refused before parsing.
+constexpr size_t kMaxAttributes = 1024;
+
+// Elements may nest this deep, the root counting as the first level.
+constexpr size_t kMaxDepth = 256;
+
 // A text node longer than this gets room for the rest of the input at once.
 constexpr size_t kLongText = 64 * 1024;
 
@@ -47,7 +58,12 @@ std::string_view View(const xmlChar* s) {
 struct Builder {
   std::unique_ptr<DocStore, void (*)(DocStore*)> store{nullptr, [](DocStore* s) { s->Release(); }};
   NodeCore* current = nullptr;  // the open element, or the document
+  size_t depth = 0;             // of `current`, counting the root as 1
   xmlParserCtxtPtr main = nullptr;
+  // Attribute declarations of the internal subset by element name, in
+  // declaration order; filled on first use.
+  std::unordered_map<std::string, std::vector<const xmlAttribute*>> declared;
+  bool declaredFilled = false;
   uint64_t produced = 0;
   uint64_t budget = 0;
   const size_t* remaining = nullptr;  // bytes of the text not yet given to the parser
@@ -62,14 +78,22 @@ struct Builder {
   int line = 0;
   int column = 0;
 
+  // Where the document's own parser is: for a failure met in an entity's
+  // text, the place of the reference to it.
+  void Place(xmlParserCtxtPtr ctxt, int& l, int& c) const {
+    const xmlParserCtxtPtr at = main ? main : ctxt;
+    if (!at || !at->input) return;
+    l = at->input->line;
+    c = at->input->col;
+  }
+
   // Records the first failure and stops every parser at work on the text.
   void Refuse(xmlParserCtxtPtr ctxt, HRESULT failure, std::string message) {
     if (!failed) {
       failed = true;
       code = failure;
       what = std::move(message);
-      line = ctxt && ctxt->input ? ctxt->input->line : 0;
-      column = ctxt && ctxt->input ? ctxt->input->col : 0;
+      Place(ctxt, line, column);
     }
     if (ctxt) {
       ctxt->wellFormed = 0;
@@ -136,31 +160,49 @@ std::string QualifiedName(const xmlAttribute* decl) {
   return name;
 }
 
+// The internal subset's attribute declarations of element `name`, in the
+// order they were declared.
+const std::vector<const xmlAttribute*>* DeclaredFor(Builder& b, xmlParserCtxtPtr ctxt, std::string_view name) {
+  if (!b.declaredFilled) {
+    b.declaredFilled = true;
+    if (const xmlDtdPtr dtd = SubsetOf(ctxt)) {
+      for (xmlNodePtr n = dtd->children; n; n = n->next) {
+        if (n->type != XML_ATTRIBUTE_DECL) continue;
+        const auto* a = reinterpret_cast<const xmlAttribute*>(n);
+        b.declared[std::string(View(a->elem))].push_back(a);
+      }
+    }
+  }
+  const auto it = b.declared.find(std::string(name));
+  return it == b.declared.end() ? nullptr : &it->second;
+}
+
 // Applies what the internal subset declares for `element`'s attributes:
 // typed values are normalised, and declared defaults missing from the tag
 // are added after the attributes it gives, in declaration order.
 void ApplyDeclarations(xmlParserCtxtPtr ctxt, NodeCore* element) {
-  const xmlDtdPtr dtd = SubsetOf(ctxt);
-  if (!dtd) return;
-  const xmlElementPtr decl = xmlGetDtdElementDesc(dtd, reinterpret_cast<const xmlChar*>(element->name.data()));
-  if (!decl || !decl->attributes) return;
-  std::vector<const xmlAttribute*> declared;
-  for (const xmlAttribute* a = decl->attributes; a; a = a->nexth) declared.push_back(a);
-  for (auto it = declared.rbegin(); it != declared.rend(); ++it) {
-    const xmlAttribute* a = *it;
-    const std::string name = QualifiedName(a);
-    NodeCore* target = nullptr;
-    for (NodeCore* attr : element->attributes) {
-      if (attr->name == name) {
-        target = attr;
-        break;
-      }
-    }
+  if (!SubsetOf(ctxt)) return;
+  Builder& b = *static_cast<Builder*>(ctxt->_private);
+  const std::vector<const xmlAttribute*>* declared = DeclaredFor(b, ctxt, element->name);
+  if (!declared) return;
+  if (declared->size() > kMaxAttributes) {
+    b.Refuse(ctxt, E_FAIL, "more than " + std::to_string(kMaxAttributes) + " attributes are declared for element \"" +
+                               std::string(element->name) + "\"");
+    return;
+  }
+  // The attributes the tag gives, by name (at most kMaxAttributes of them).
+  std::unordered_map<std::string_view, NodeCore*> given;
+  for (NodeCore* attr : element->attributes) given.emplace(attr->name, attr);
+  std::unordered_set<std::string> seen;
+  for (const xmlAttribute* a : *declared) {
+    std::string name = QualifiedName(a);
+    if (!seen.insert(name).second) continue;  // declared again: the first declaration holds
+    const auto found = given.find(name);
+    NodeCore* target = found == given.end() ? nullptr : found->second;
     if (!target) {
       if (!a->defaultValue || a->def == XML_ATTRIBUTE_REQUIRED || a->def == XML_ATTRIBUTE_IMPLIED) continue;
-      Builder& b = *static_cast<Builder*>(ctxt->_private);
       const std::string_view value = View(a->defaultValue);
-      if (!b.Produce(ctxt, value.size())) return;
+      if (!b.Produce(ctxt, value.size() + name.size() + 4)) return;
       target = element->Doc()->MakeAttr(element->Doc()->Intern(name));
       target->value.assign(value.data(), value.size());
       target->_Parent = element;
@@ -238,16 +280,29 @@ void OnStartElement(void* ctx, const xmlChar* name, const xmlChar** attributes) 
         element->attributes.Push(store->GetArena(), attr);
       }
     }
+    if (element->attributes.Size() > kMaxAttributes) {
+      b.Refuse(ctxt, E_FAIL, "an element has more than " + std::to_string(kMaxAttributes) + " attributes");
+      return;
+    }
     ApplyDeclarations(ctxt, element);
+    if (b.failed) return;
+    if (b.depth + 1 > kMaxDepth) {
+      b.Refuse(ctxt, E_FAIL, "elements nest deeper than " + std::to_string(kMaxDepth) + " levels");
+      return;
+    }
     AppendNew(b.current, element);
     b.current = element;
+    ++b.depth;
   });
 }
 
 void OnEndElement(void* ctx, const xmlChar*) {
   Builder& b = Of(ctx);
   if (b.failed) return;
-  if (b.current->Parent()) b.current = b.current->Parent();
+  if (b.current->Parent()) {
+    b.current = b.current->Parent();
+    --b.depth;
+  }
 }
 
 void OnCharacters(void* ctx, const xmlChar* text, int size) {
@@ -269,7 +324,8 @@ void OnCharacters(void* ctx, const xmlChar* text, int size) {
       // A long text (a value list, say) comes in pieces: make room once for
       // what can still follow rather than doubling over and over.
       const size_t buffered = ctxt->input ? static_cast<size_t>(ctxt->input->end - ctxt->input->cur) : 0;
-      value.reserve(value.size() + add + buffered + (b.remaining ? *b.remaining : 0));
+      const size_t rest = add + buffered + (b.remaining ? *b.remaining : 0);
+      value.reserve(value.size() + std::min(rest, value.size()));
     }
     value.append(reinterpret_cast<const char*>(text), add);
   });
@@ -317,6 +373,19 @@ void OnReference(void* ctx, const xmlChar* name) {
   Of(ctx).Refuse(Ctxt(ctx), E_FAIL, "the entity \"" + std::string(View(name)) + "\" cannot be expanded");
 }
 
+// True when the encoding converter stopped short of the input's end: bytes
+// that are not valid in the text's encoding.
+bool UnconvertedInput(xmlParserCtxtPtr ctxt) {
+  const xmlParserInputBufferPtr in = ctxt && ctxt->input ? ctxt->input->buf : nullptr;
+  if (!in) return false;
+  if (in->error != 0) return true;
+  if (!in->encoder || !in->raw) return false;
+  // Bytes left unconverted once the whole text has been handed over: the
+  // converter refused them.
+  const Builder& b = *static_cast<const Builder*>(ctxt->_private);
+  return (!b.remaining || *b.remaining == 0) && xmlBufUse(in->raw) > 0;
+}
+
 // The parser's error channel. The error just raised is the parser's last
 // error, with its level and place; the first fatal one is kept (warnings and
 // validity errors are not failures for a non-validating reader).
@@ -331,22 +400,29 @@ void OnError(void* ctx, const char*, ...) {
   for (char& c : message) {
     if (c == '\n') c = ' ';
   }
-  if (error.code == XML_ERR_DOCUMENT_END) {
+  // Some of libxml2's wordings are put more plainly, or with what it knows.
+  if (UnconvertedInput(ctxt)) {
+    message = "the text holds bytes that are not valid in its encoding" +
+              (b.generic.empty() ? std::string() : " (" + b.generic + ")");
+  } else if (error.code == XML_ERR_DOCUMENT_END) {
     message = "content after the root element";
+  } else if (error.code == XML_ERR_TAG_NAME_MISMATCH && error.str1 && error.str2) {
+    message = std::string("the end tag </") + error.str2 + "> does not match the start tag <" + error.str1 + ">";
   } else if (error.code == XML_ERR_ENTITY_LOOP) {
     message = "entity references nest too deep or expand too much (an entity loop or bomb)";
   } else if (message.rfind("Excessive depth in document", 0) == 0) {
-    message = "elements nest deeper than " + std::to_string(xmlParserMaxDepth) + " levels";
+    message = "elements nest deeper than " + std::to_string(kMaxDepth) + " levels";
+  } else if (message.rfind("AttValue length too long", 0) == 0) {
+    message = "an attribute value is longer than the parser's limit of 10000000 bytes (entities expanded)";
   } else if (!b.generic.empty()) {
-    message = b.generic + " (" + message + ")";
-  } else if (ctxt->input && ctxt->input->buf && ctxt->input->buf->error != 0) {
-    message = "the text holds bytes that are not valid in its encoding (" + message + ")";
+    message = b.generic + "; " + message;
   }
   b.failed = true;
   b.code = error.code == XML_ERR_NO_MEMORY ? E_OUTOFMEMORY : E_FAIL;
   b.what = std::move(message);
   b.line = error.line;
   b.column = error.int2;
+  if (ctxt != b.main) b.Place(ctxt, b.line, b.column);  // met in an entity's text
 }
 
 xmlSAXHandler MakeHandler() {
@@ -402,11 +478,14 @@ void Generic(void*, const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  b->generic.append(text);
-  while (!b->generic.empty() && (b->generic.back() == '\n' || b->generic.back() == ' ')) b->generic.pop_back();
-  for (char& c : b->generic) {
+  std::string piece(text);
+  while (!piece.empty() && (piece.back() == '\n' || piece.back() == ' ')) piece.pop_back();
+  for (char& c : piece) {
     if (c == '\n') c = ' ';
   }
+  if (piece.empty() || b->generic.find(piece) != std::string::npos) return;
+  if (!b->generic.empty()) b->generic.append("; ");
+  b->generic.append(piece);
 }
 
 class QuietGenericErrors {
@@ -457,7 +536,7 @@ ParseOutcome Failure(HRESULT code, std::string_view label, int line, int column,
   return out;
 }
 
-// Line and column (counted in bytes from 1) of `offset` in `text`.
+// Line and column (characters of UTF-8, counted from 1) of `offset` in `text`.
 void Locate(std::string_view text, size_t offset, int& line, int& column) {
   line = 1;
   size_t start = 0;
@@ -467,7 +546,11 @@ void Locate(std::string_view text, size_t offset, int& line, int& column) {
       start = i + 1;
     }
   }
-  column = static_cast<int>(offset - start + 1);
+  int characters = 0;
+  for (size_t i = start; i < offset && i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++characters;  // not a continuation byte
+  }
+  column = characters + 1;
 }
 
 // Where a NUL character stands in `text`, if it holds one: in a text of
@@ -489,10 +572,6 @@ size_t NulOffset(std::string_view text) {
   return nul ? static_cast<size_t>(static_cast<const char*>(nul) - text.data()) : std::string_view::npos;
 }
 
-// The parser checks an element's attributes for duplicates pairwise, so the
-// cost of one start tag grows with the square of its attribute count: tags
-// with more than this many are refused before parsing.
-constexpr size_t kMaxAttributes = 1024;
 
 // Finds a start tag with more than kMaxAttributes attributes by a quick pass
 // over the raw text (ASCII-compatible encodings, or UTF-16 of either byte
@@ -500,6 +579,31 @@ constexpr size_t kMaxAttributes = 1024;
 // comments, CDATA sections, processing instructions, end tags and the
 // DOCTYPE; where it might misread, it only ever counts fewer. Gives the
 // offset of the tag's '<', or npos.
+// Whether the character reference at `i` ("&#61;", "&#x3D;", ...) stands
+// for '='.
+template <size_t Step, size_t Low>
+bool CharRefIsEquals(const unsigned char* u, size_t n, size_t i) {
+  auto at = [u](size_t k) -> int {
+    if (Step == 2 && u[k + 1 - Low] != 0) return 'x';
+    return u[k + Low];
+  };
+  i += 2 * Step;  // past "&#"
+  const bool hex = i < n && at(i) == 'x';
+  if (hex) i += Step;
+  unsigned long value = 0;
+  for (; i < n && at(i) != ';'; i += Step) {
+    const int c = at(i);
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else return false;
+    value = value * (hex ? 16 : 10) + static_cast<unsigned long>(d);
+    if (value > 0x10FFFF) return false;
+  }
+  return value == '=';
+}
+
 template <size_t Step, size_t Low>
 size_t CrowdedTagIn(const unsigned char* u, size_t n) {
   auto at = [u](size_t i) -> int {
@@ -532,13 +636,28 @@ size_t CrowdedTagIn(const unsigned char* u, size_t n) {
     if (first == '!' && startsWith(i, "![CDATA[")) { i = skipPast(i, "]]>"); continue; }
     if (first == '?') { i = skipPast(i, "?>"); continue; }
     if (first == '/') { i = skipPast(i, ">"); continue; }
-    if (first == '!') {  // DOCTYPE: to its '>' outside brackets and quotes
-      int depth = 0, quote = 0;
+    if (first == '!') {
+      // The DOCTYPE, to its '>' outside the internal subset and literals.
+      // Comments and processing instructions in the subset are skipped; a
+      // literal (an entity's text, say) is counted like a tag, since an
+      // entity's text may hold a start tag: its '=' and its character
+      // references to '=' (which become '=' when the entity is declared).
+      int depth = 0;
       for (; i < n; i += Step) {
         const int c = at(i);
-        if (quote) { if (c == quote) quote = 0; continue; }
-        if (c == '"' || c == '\'') quote = c;
-        else if (c == '[') ++depth;
+        if (c == '<' && startsWith(i, "<!--")) { i = skipPast(i + 4 * Step, "-->"); continue; }
+        if (c == '<' && startsWith(i, "<?")) { i = skipPast(i + 2 * Step, "?>"); continue; }
+        if (c == '"' || c == '\'') {
+          size_t equals = 0;
+          const size_t literal = i;
+          for (i += Step; i < n && at(i) != c; i += Step) {
+            if (at(i) == '=' || (at(i) == '&' && startsWith(i, "&#") && CharRefIsEquals<Step, Low>(u, n, i))) {
+              if (++equals > kMaxAttributes) return literal;
+            }
+          }
+          continue;
+        }
+        if (c == '[') ++depth;
         else if (c == ']') --depth;
         else if (c == '>' && depth <= 0) break;
       }
@@ -614,6 +733,14 @@ ParseOutcome ParseText(std::string_view text, std::string_view label) {
 
   const int status = xmlParseDocument(ctxt.get());
   if (b.failed) return Failure(b.code, label, b.line, b.column, b.what);
+  if (UnconvertedInput(ctxt.get())) {
+    // The converter stopped at a byte it refused; what follows was never read.
+    int line = 0, column = 0;
+    b.Place(ctxt.get(), line, column);
+    return Failure(E_FAIL, label, line, column,
+                   "the text holds bytes that are not valid in its encoding" +
+                       (b.generic.empty() ? std::string() : " (" + b.generic + ")"));
+  }
   if (status != 0 || !ctxt->wellFormed) {
     return Failure(E_FAIL, label, ctxt->input ? ctxt->input->line : 0, ctxt->input ? ctxt->input->col : 0,
                    "not well-formed");

@@ -164,7 +164,9 @@ public:
       return S_OK;
     });
   }
-  HRESULT AppendChild(const VYTIDOMNode_var& newChild, VYTIDOMNode_var* appended) override {
+  HRESULT AppendChild(const VYTIDOMNode_var& newChildIn, VYTIDOMNode_var* appended) override {
+    // A handle of its own first: `appended` may be the very handle given.
+    const VYTIDOMNode_var newChild = newChildIn;
     if (appended) *appended = nullptr;
     return Guarded([&] {
       NodeCore* child = newChild ? CoreOf(newChild.get()) : nullptr;
