@@ -73,7 +73,7 @@ TEST_F(SignatureXmlHostile, EntitiesNamingLocalFilesAreNeverRead) {
             ReadBoth("<!DOCTYPE signature [<!ENTITY v SYSTEM \"file://" + values + "\">]>" + kOneValue, S_OK));
 }
 
-TEST_F(SignatureXmlHostile, EntityExpansionIsRefusedWithoutExpanding) {
+TEST_F(SignatureXmlHostile, EntityExpansionIsBounded) {
   const std::string big(100000, 'A');
   std::string quadratic = "<!DOCTYPE signature [<!ENTITY a \"" + big + "\">]><signature dim=\"1\"><values>";
   for (int i = 0; i < 10000; ++i) quadratic += "&a;";
@@ -87,7 +87,9 @@ TEST_F(SignatureXmlHostile, EntityExpansionIsRefusedWithoutExpanding) {
     SCOPED_TRACE(text.substr(0, 120));
     AllocationWatch::Reset();
     ReadBoth(text, E_FAIL);
-    EXPECT_LT(AllocationWatch::Largest(), 16u * text.size() + (1u << 20));
+    // Expansion stops at 8 times the text plus 4 MiB; a growing text holds
+    // at most twice what it has.
+    EXPECT_LT(AllocationWatch::Largest(), 2 * ((4u << 20) + 8u * text.size()) + (1u << 20));
   }
 }
 

@@ -113,7 +113,7 @@ TEST(XmlBuild, CreatedNodesJoinTheTreeOnlyWhenAppended) {
 // The handle passed as the child may also receive the result. It cannot:
 // AppendChild empties its output first, and so releases the child it was
 // given before reading it, then fails with "the child is null".
-TEST(XmlBuild, DISABLED_TheChildsHandleMayReceiveTheResult) {
+TEST(XmlBuild, TheChildsHandleMayReceiveTheResult) {
   XmlService xml;
   VYTIDOMDocument_var doc = xml.NewDocument("r");
   VYTIDOMElement_var b;

@@ -201,7 +201,7 @@ TEST(XmlEncoding, BytesNotValidInTheEncodingAreRefused) {
 // a byte past 7F for the end of the input, so the message is "Premature end
 // of data in tag r" or "AttValue: ' expected", which sends the reader
 // looking for a missing end tag.
-TEST(XmlEncoding, DISABLED_UsAsciiRefusalSaysTheEncodingIsTheTrouble) {
+TEST(XmlEncoding, UsAsciiRefusalSaysTheEncodingIsTheTrouble) {
   XmlService xml;
   for (const char* text : {"<?xml version='1.0' encoding='US-ASCII'?>\n<r>caf\xE9</r>",
                            "<?xml version='1.0' encoding='US-ASCII'?>\n<r a='\xE9'/>"}) {
@@ -238,7 +238,7 @@ TEST(XmlEncoding, EncodingRefusalsSayWhatAndWhere) {
 // text and accepts the document, dropping everything from the bad byte on,
 // even text that is not well-formed ("\xE9 garbage <<<"). Seen for US-ASCII,
 // windows-1252 and UTF-16; UTF-8 is refused.
-TEST(XmlEncoding, DISABLED_BytesNotValidInTheEncodingAfterTheRootAreRefused) {
+TEST(XmlEncoding, BytesNotValidInTheEncodingAfterTheRootAreRefused) {
   XmlService xml;
   const struct {
     const char* what;
@@ -262,7 +262,7 @@ TEST(XmlEncoding, DISABLED_BytesNotValidInTheEncodingAfterTheRootAreRefused) {
 //   input conversion failed due to input error, bytes 0x81 0x3C 0x2F 0x72input
 //   conversion failed due to input error, bytes 0x81 0x3C 0x2F 0x72encoder
 //   error (Premature end of data in tag r line 1)
-TEST(XmlEncoding, DISABLED_ConversionFailureIsToldOnceWithItsEncoding) {
+TEST(XmlEncoding, ConversionFailureIsToldOnceWithItsEncoding) {
   XmlService xml;
   const std::string message = xml.Refusal("<?xml version='1.0' encoding='windows-1252'?>\n<r>\x81</r>");
   EXPECT_TRUE(Contains(message, "windows-1252")) << message;

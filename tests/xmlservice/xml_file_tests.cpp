@@ -192,7 +192,7 @@ TEST(XmlFiles, LinkLoopsAndDirectoriesAreRefusedAndLeftAlone) {
 // Refused with ENAMETOOLONG: the new file is named after the target plus a
 // 13-character suffix, which makes a name past the system's limit for any
 // target name longer than 242 bytes.
-TEST(XmlFiles, DISABLED_AFileNameOfTheLongestLengthCanBeWritten) {
+TEST(XmlFiles, AFileNameOfTheLongestLengthCanBeWritten) {
   XmlService xml;
   TempDir dir;
   const std::string path = dir.File(std::string(251, 'n') + ".xml");

@@ -117,7 +117,7 @@ TEST(XmlLarge, OneLongTextIsReadInAddressSpaceBoundedByTheDocument) {
 // and keeps it. 200 texts of 200 KB (a 40 MB document) reserve about 4 GB,
 // and the parse fails with "out of memory" under a limit of 16 times the
 // document (as it would on a system that does not overcommit memory).
-TEST(XmlLarge, DISABLED_ManyLongTextsAreReadInAddressSpaceBoundedByTheDocument) {
+TEST(XmlLarge, ManyLongTextsAreReadInAddressSpaceBoundedByTheDocument) {
   std::string document = "<r>";
   for (int i = 0; i < 200; ++i) document += "<t>" + std::string(200000, 'x') + "</t>";
   document += "</r>";
@@ -199,13 +199,12 @@ TEST(XmlLimits, NestingOfTheLimitIsReadAndWrittenBackExactly) {
     SCOPED_TRACE(depth);
     const std::string message = xml.Refusal(Nested(depth));
     EXPECT_TRUE(Contains(message, "deeper than 256 levels")) << message;
-    EXPECT_TRUE(Contains(message, "line 1, column 772:")) << message;  // at the 258th start tag
+    EXPECT_TRUE(Contains(message, "line 1, column 771:")) << message;  // at the 257th start tag's '>'
   }
 }
 
-// Nesting is limited to 256 levels, but 257 are read (the limit counts from
-// 0), though the message for 258 says "deeper than 256 levels".
-TEST(XmlLimits, DISABLED_NestingOneLevelPastTheLimitIsRefused) {
+// Nesting is limited to 256 levels: the 257th is refused.
+TEST(XmlLimits, NestingOneLevelPastTheLimitIsRefused) {
   XmlService xml;
   const std::string message = xml.Refusal(Nested(257));
   EXPECT_TRUE(Contains(message, "deeper than 256 levels")) << message;
@@ -215,7 +214,7 @@ TEST(XmlLimits, DISABLED_NestingOneLevelPastTheLimitIsRefused) {
 // each reference can nest another 256 levels, so a document nests as deep
 // as entities nest (here 1800 levels through nine entities, or 400 through
 // one), past the limit the service documents.
-TEST(XmlLimits, DISABLED_NestingThroughEntitiesIsLimitedToo) {
+TEST(XmlLimits, NestingThroughEntitiesIsLimitedToo) {
   XmlService xml;
   std::string chain = "<!DOCTYPE r [<!ENTITY e0 \"x\">";
   for (int i = 1; i < 10; ++i) {
@@ -284,7 +283,7 @@ TEST(XmlLimits, AttributesUpToTheLimitAreReadAndMoreAreRefused) {
 // and an element made by an entity is never looked at. Such elements are
 // read with any number of attributes, in time that grows with the square of
 // their count.
-TEST(XmlLimits, DISABLED_TheAttributeLimitCannotBeBypassed) {
+TEST(XmlLimits, TheAttributeLimitCannotBeBypassed) {
   XmlService xml;
   const struct {
     const char* what;

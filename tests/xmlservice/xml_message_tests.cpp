@@ -49,7 +49,7 @@ void ExpectMessages(const std::vector<MessageCase>& cases) {
 
 TEST(XmlMessages, RefusalsSayWhatAndWhere) {
   ExpectMessages({
-      {"not well-formed: mismatched end tag", "<a>\n  <b></c>\n</a>", "line 2, column 10", {"mismatch", "b", "c"}},
+      {"not well-formed: mismatched end tag", "<a>\n  <b></c>\n</a>", "line 2, column 10", {"does not match", "<b>", "</c>"}},
       {"not well-formed: unclosed element", "<a>\n<b>", "line 2, column 4", {"Premature end of data", "b"}},
       {"not well-formed: after non-ASCII text", "<a>\xC3\xA9\xE2\x82\xAC\n\xC3\xA9 < </a>", "line 2, column 4",
        {"name"}},
@@ -64,7 +64,7 @@ TEST(XmlMessages, RefusalsSayWhatAndWhere) {
        {"parameter entity \"p\"", "external"}},
       {"too many attributes", "<r>\n  <e" + Attributes(1025) + "/></r>", "line 2, column 3",
        {"more than 1024 attributes"}},
-      {"too deep", "<r>\n" + Nested(300) + "</r>", "line 2, column 769", {"deeper than 256 levels"}},
+      {"too deep", "<r>\n" + Nested(300) + "</r>", "line 2, column 768", {"deeper than 256 levels"}},
       {"NUL character", std::string("<r>\n ab\0</r>", 12), "line 2, column 4", {"NUL"}},
   });
 }
@@ -73,7 +73,7 @@ TEST(XmlMessages, RefusalsSayWhatAndWhere) {
 // the text before it holds characters of more than one byte. The service's
 // own checks that run before the parser (too many attributes, NUL) count
 // bytes instead: here they say columns 8 and 6 for characters 6 and 5.
-TEST(XmlMessages, DISABLED_ChecksBeforeParsingCountColumnsInCharacters) {
+TEST(XmlMessages, ChecksBeforeParsingCountColumnsInCharacters) {
   ExpectMessages({
       {"too many attributes after non-ASCII text", "<r>\xC3\xA9\xC3\xA9<e" + Attributes(1025) + "/></r>",
        "line 1, column 6", {"more than 1024 attributes"}},
@@ -85,7 +85,7 @@ TEST(XmlMessages, DISABLED_ChecksBeforeParsingCountColumnsInCharacters) {
 // ("Opening and ending tag mismatch: b line 0 and c"): the event interface
 // the service reads through does not keep the start tags' lines. The
 // message should not name a line that does not exist.
-TEST(XmlMessages, DISABLED_MismatchedEndTagNamesNoLineZero) {
+TEST(XmlMessages, MismatchedEndTagNamesNoLineZero) {
   XmlService xml;
   const std::string message = xml.Refusal("<a>\n  <b></c>\n</a>");
   EXPECT_TRUE(Contains(message, "line 2, column 10:")) << message;
@@ -102,19 +102,21 @@ std::string Laughs(const std::string& body) {
   return doc + "]>\n" + body;
 }
 
-// An entity bomb in text is refused at the reference that sets it off. Its
-// message places it inside the entity's replacement text instead, counted
-// from that text's own start: "line 1, column 7" for a reference on line
-// 13, "line 1, column 10001" for one on line 2 (in an attribute value it is
-// placed right).
-TEST(XmlMessages, DISABLED_EntityBombsInTextAreLocatedAtTheReference) {
-  std::string refs;
-  for (int i = 0; i < 1000; ++i) refs += "&a;";
+// An entity bomb in text is refused at the reference that sets it off,
+// placed in the document (not inside the entity's replacement text).
+TEST(XmlMessages, EntityBombsInTextAreLocatedAtTheReference) {
   ExpectMessages({
       {"nested, in text", Laughs("<lolz>\n  &lol9;</lolz>"), "line 14, column 9", {"bomb"}},
-      {"quadratic, in text", "<!DOCTYPE r [<!ENTITY a \"" + std::string(10000, 'x') + "\">]>\n<r>" + refs + "</r>",
-       "line 2", {"bomb"}},
   });
+  // A quadratic one is refused at the reference that goes past the bound,
+  // somewhere along line 2.
+  std::string refs;
+  for (int i = 0; i < 1000; ++i) refs += "&a;";
+  XmlService xml;
+  const std::string message =
+      xml.Refusal("<!DOCTYPE r [<!ENTITY a \"" + std::string(100000, 'x') + "\">]>\n<r>" + refs + "</r>");
+  EXPECT_TRUE(Contains(message, "at line 2, column ")) << message;
+  EXPECT_TRUE(Contains(message, "bomb")) << message;
 }
 
 TEST(XmlMessages, EntityBombsInValuesAreLocatedAtTheReference) {

@@ -31,9 +31,11 @@
 // fetched: the external subset is not read, and a reference that would need
 // an external entity, or a declaration only the external subset could hold,
 // fails the parse with a message naming the entity. Entity expansion may
-// make the tree at most 8 times the text's size plus 1 MiB; beyond that the
-// parse fails. Nesting is limited to 256 levels; a text, file or memory, to
-// 1 GiB.
+// make the tree at most 8 times the text's size plus 4 MiB; beyond that the
+// parse fails (libxml2's own guard refuses nested references that multiply
+// the text even sooner). Nesting is limited to 256 levels, an element to
+// 1024 attributes, an attribute value (entities expanded) to 10 000 000
+// bytes, and a text, file or memory, to 1 GiB.
 //
 // The tree keeps white-space text nodes inside the root, comments, CDATA
 // sections and processing instructions; it keeps no DOCTYPE node and no

@@ -34,7 +34,7 @@ namespace {
 // far: beyond this many bytes of content plus kExpansionRatio times the
 // text's own size the parse fails, which stops nested ("billion laughs") and
 // quadratic blow-ups while letting ordinary uses of entities through.
-constexpr uint64_t kExpansionAllowance = uint64_t{1} << 20;
+constexpr uint64_t kExpansionAllowance = uint64_t{4} << 20;
 constexpr uint64_t kExpansionRatio = 8;
 
 // The parser checks an element's attributes for duplicates pairwise, so the
@@ -386,6 +386,16 @@ bool UnconvertedInput(xmlParserCtxtPtr ctxt) {
   return (!b.remaining || *b.remaining == 0) && xmlBufUse(in->raw) > 0;
 }
 
+// "the text holds bytes that are not valid in its encoding" with the
+// encoding's name and what the converter said.
+std::string EncodingTrouble(xmlParserCtxtPtr ctxt, const std::string& said) {
+  const xmlChar* name = ctxt->encoding ? ctxt->encoding : (ctxt->input ? ctxt->input->encoding : nullptr);
+  std::string message = "the text holds bytes that are not valid in its encoding";
+  if (name) message += std::string(" ") + reinterpret_cast<const char*>(name);
+  if (!said.empty()) message += " (" + said + ")";
+  return message;
+}
+
 // The parser's error channel. The error just raised is the parser's last
 // error, with its level and place; the first fatal one is kept (warnings and
 // validity errors are not failures for a non-validating reader).
@@ -402,8 +412,7 @@ void OnError(void* ctx, const char*, ...) {
   }
   // Some of libxml2's wordings are put more plainly, or with what it knows.
   if (UnconvertedInput(ctxt)) {
-    message = "the text holds bytes that are not valid in its encoding" +
-              (b.generic.empty() ? std::string() : " (" + b.generic + ")");
+    message = EncodingTrouble(ctxt, b.generic);
   } else if (error.code == XML_ERR_DOCUMENT_END) {
     message = "content after the root element";
   } else if (error.code == XML_ERR_TAG_NAME_MISMATCH && error.str1 && error.str2) {
@@ -737,9 +746,7 @@ ParseOutcome ParseText(std::string_view text, std::string_view label) {
     // The converter stopped at a byte it refused; what follows was never read.
     int line = 0, column = 0;
     b.Place(ctxt.get(), line, column);
-    return Failure(E_FAIL, label, line, column,
-                   "the text holds bytes that are not valid in its encoding" +
-                       (b.generic.empty() ? std::string() : " (" + b.generic + ")"));
+    return Failure(E_FAIL, label, line, column, EncodingTrouble(ctxt.get(), b.generic));
   }
   if (status != 0 || !ctxt->wellFormed) {
     return Failure(E_FAIL, label, ctxt->input ? ctxt->input->line : 0, ctxt->input ? ctxt->input->col : 0,
