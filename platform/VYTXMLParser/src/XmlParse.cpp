@@ -67,6 +67,15 @@ struct Builder {
   uint64_t produced = 0;
   uint64_t budget = 0;
   const size_t* remaining = nullptr;  // bytes of the text not yet given to the parser
+  NodeCore* openLongText = nullptr;   // a long text that may still grow
+
+  // A long text ends with anything but more characters: its room is given
+  // back.
+  void EndText() {
+    if (!openLongText) return;
+    openLongText->longText->Trim();
+    openLongText = nullptr;
+  }
 
   // What libxml2 said through its generic channel (encoding trouble is
   // told there), which explains the fatal error that follows it.
@@ -263,6 +272,7 @@ xmlParserInputPtr OnResolveEntity(void* ctx, const xmlChar* publicId, const xmlC
 void OnStartElement(void* ctx, const xmlChar* name, const xmlChar** attributes) {
   xmlParserCtxtPtr ctxt = Ctxt(ctx);
   Builder& b = Of(ctx);
+  b.EndText();
   b.Step(ctxt, [&] {
     DocStore* store = b.store.get();
     const std::string_view tag = View(name);
@@ -298,6 +308,7 @@ void OnStartElement(void* ctx, const xmlChar* name, const xmlChar** attributes) 
 
 void OnEndElement(void* ctx, const xmlChar*) {
   Builder& b = Of(ctx);
+  b.EndText();
   if (b.failed) return;
   if (b.current->Parent()) {
     b.current = b.current->Parent();
@@ -318,22 +329,33 @@ void OnCharacters(void* ctx, const xmlChar* text, int size) {
       last = b.store->MakeCharData(Kind::Text);
       AppendNew(parent, last);
     }
-    std::string& value = last->value;
     const size_t add = static_cast<size_t>(size);
-    if (value.size() >= kLongText && value.capacity() - value.size() < add) {
-      // A long text (a value list, say) comes in pieces: make room once for
-      // what can still follow rather than doubling over and over.
-      const size_t buffered = ctxt->input ? static_cast<size_t>(ctxt->input->end - ctxt->input->cur) : 0;
-      const size_t rest = add + buffered + (b.remaining ? *b.remaining : 0);
-      value.reserve(value.size() + std::min(rest, value.size()));
+    const char* piece = reinterpret_cast<const char*>(text);
+    if (!last->longText && last->value.size() + add <= kLongText) {
+      last->value.append(piece, add);
+      return;
     }
-    value.append(reinterpret_cast<const char*>(text), add);
+    // A long text (a value list, say) grows by doubling, but never past what
+    // the rest of the input can still bring, so the last step leaves it
+    // about its final size; it is trimmed when it ends.
+    if (!last->longText) {
+      auto grown = std::make_unique<LongText>();
+      grown->Append(last->value.data(), last->value.size(), 0);
+      last->value = std::string();
+      last->longText = std::move(grown);
+    }
+    const size_t now = last->longText->View().size();
+    const size_t buffered = ctxt->input ? static_cast<size_t>(ctxt->input->end - ctxt->input->cur) : 0;
+    const size_t rest = add + buffered + (b.remaining ? *b.remaining : 0);
+    last->longText->Append(piece, add, now + std::min(std::max(now, add), rest));
+    b.openLongText = last;
   });
 }
 
 void OnCData(void* ctx, const xmlChar* text, int size) {
   xmlParserCtxtPtr ctxt = Ctxt(ctx);
   Builder& b = Of(ctx);
+  b.EndText();
   b.Step(ctxt, [&] {
     if (size < 0 || !b.Produce(ctxt, static_cast<size_t>(size))) return;
     NodeCore* node = b.store->MakeCharData(Kind::CData);
@@ -346,6 +368,7 @@ void OnComment(void* ctx, const xmlChar* text) {
   xmlParserCtxtPtr ctxt = Ctxt(ctx);
   if (ctxt->inSubset) return;  // the DTD is not part of the tree
   Builder& b = Of(ctx);
+  b.EndText();
   b.Step(ctxt, [&] {
     const std::string_view value = View(text);
     if (!b.Produce(ctxt, value.size())) return;
@@ -359,6 +382,7 @@ void OnProcessingInstruction(void* ctx, const xmlChar* target, const xmlChar* da
   xmlParserCtxtPtr ctxt = Ctxt(ctx);
   if (ctxt->inSubset) return;
   Builder& b = Of(ctx);
+  b.EndText();
   b.Step(ctxt, [&] {
     const std::string_view value = View(data);
     if (!b.Produce(ctxt, value.size())) return;
@@ -741,6 +765,7 @@ ParseOutcome ParseText(std::string_view text, std::string_view label) {
   }
 
   const int status = xmlParseDocument(ctxt.get());
+  b.EndText();
   if (b.failed) return Failure(b.code, label, b.line, b.column, b.what);
   if (UnconvertedInput(ctxt.get())) {
     // The converter stopped at a byte it refused; what follows was never read.

@@ -36,6 +36,28 @@ void* Arena::Allocate(size_t size, size_t align) {
   return p;
 }
 
+void LongText::Append(const char* data, size_t size, size_t room) {
+  if (size > SIZE_MAX - _Size) throw std::length_error("XML service: text too long");
+  const size_t needed = _Size + size;
+  if (needed > _Capacity) {
+    const size_t capacity = std::max(needed, room);
+    void* grown = std::realloc(_Data, capacity);
+    if (!grown) throw std::bad_alloc();
+    _Data = static_cast<char*>(grown);
+    _Capacity = capacity;
+  }
+  std::memcpy(_Data + _Size, data, size);
+  _Size = needed;
+}
+
+void LongText::Trim() {
+  if (_Capacity == _Size || _Size == 0) return;
+  if (void* trimmed = std::realloc(_Data, _Size)) {  // a failed trim keeps the room
+    _Data = static_cast<char*>(trimmed);
+    _Capacity = _Size;
+  }
+}
+
 template <class T>
 void NodeArray<T>::Grow(Arena& arena) {
   const uint64_t wanted = _Capacity ? 2ull * _Capacity : 4;
@@ -148,7 +170,7 @@ public:
   }
   HRESULT GetNodeValue(VYTUnicodeString& out) override {
     return Guarded([&] {
-      SetText(out, value);
+      SetText(out, Value());
       return S_OK;
     });
   }

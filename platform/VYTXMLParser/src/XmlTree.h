@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -82,6 +83,30 @@ private:
 class ChildList;
 class AttributeMap;
 
+// The storage of a long text (a value list, say), which grows by realloc:
+// for large blocks the system moves pages instead of copying them, so
+// growing and trimming a text of many megabytes costs neither a copy nor a
+// second block beside the first.
+class LongText {
+public:
+  LongText() = default;
+  ~LongText() { std::free(_Data); }
+  LongText(const LongText&) = delete;
+  LongText& operator=(const LongText&) = delete;
+
+  // Appends `size` bytes, growing the room to at least `room` bytes when it
+  // must grow (so a caller that knows what is still to come can say so).
+  void Append(const char* data, size_t size, size_t room);
+  // Gives back the room beyond the text.
+  void Trim();
+  std::string_view View() const { return std::string_view(_Data, _Size); }
+
+private:
+  char* _Data = nullptr;
+  size_t _Size = 0;
+  size_t _Capacity = 0;
+};
+
 // What every node of a document has, beside the interface it implements.
 class NodeCore {
 public:
@@ -99,8 +124,11 @@ public:
 
   // Element and attribute names, processing instruction targets.
   std::string_view name;
-  // Text, CDATA section, comment, processing instruction data, attribute value.
+  // Text, CDATA section, comment, processing instruction data, attribute
+  // value; a long text is held in `longText` instead.
   std::string value;
+  std::unique_ptr<LongText> longText;
+  std::string_view Value() const { return longText ? longText->View() : std::string_view(value); }
   NodeArray<NodeCore> children;  // document and element
   NodeArray<NodeCore> attributes;  // element: its attribute nodes
 

@@ -241,7 +241,7 @@ private:
   }
 
   void Leaf(const NodeCore* n) {
-    const std::string_view value = n->value;
+    const std::string_view value = n->Value();
     switch (n->GetKind()) {
       case Kind::Text:
         _Out.Reserve(value.size());
