@@ -41,6 +41,15 @@ const std::vector<Setting>& Settings(size_t count) {
   return it->second;
 }
 
+// For writing, a set filled by name: every name differs, as SetValue of a
+// name the set holds replaces its value.
+const std::vector<Setting>& DistinctSettings(size_t count) {
+  static std::map<size_t, std::vector<Setting>> cache;
+  auto it = cache.find(count);
+  if (it == cache.end()) it = cache.emplace(count, MakeSettings(count, "Setting", 0)).first;
+  return it->second;
+}
+
 // The string form (no indentation), as ToXMLString writes it.
 const std::string& SingleText(size_t count) {
   static std::map<size_t, std::string> cache;
@@ -199,13 +208,13 @@ void RegisterSingleForm() {
 
     Register("Specs.ToXMLString", "ours", size, [n](benchmark::State& state) {
       Specifications_var specs = NewSpecifications();
-      for (const Setting& s : Settings(n))
+      for (const Setting& s : DistinctSettings(n))
         specs->SetValue(VYTUnicodeString(s.first.c_str()), VYTUnicodeString(s.second.c_str()));
       {
         VYTUnicodeString text;
         if (FAILED(specs->ToXMLString(text))) return Fail(state, "ToXMLString failed");
         Specifications_var back = NewSpecifications();
-        if (FAILED(back->FromXMLString(text)) || !Holds(*back, Settings(n)))
+        if (FAILED(back->FromXMLString(text)) || !Holds(*back, DistinctSettings(n)))
           return Fail(state, "ToXMLString wrote other settings");
       }
       for (auto _ : state) {
@@ -220,7 +229,7 @@ void RegisterSingleForm() {
     });
 
     Register("Specs.ToXMLString", "pugixml", size, [n](benchmark::State& state) {
-      const std::vector<Setting>& settings = Settings(n);
+      const std::vector<Setting>& settings = DistinctSettings(n);
       for (auto _ : state) {
         pugi::xml_document doc;
         pugi::xml_node root = doc.append_child("simspecs");
