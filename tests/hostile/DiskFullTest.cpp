@@ -1,0 +1,112 @@
+// A full disk while a signature or a set of settings is written over a file:
+// the write fails and the file that was there stays byte for byte. A file
+// size limit stands in for the full disk (SIGXFSZ ignored, so a write past
+// it fails with EFBIG), set in a child process so the test runner keeps its
+// own limits.
+
+#include "HostileSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace hostile;
+
+// What a child that did not report gives.
+constexpr HRESULT kNoResult = static_cast<HRESULT>(0x8000FFFF);
+
+// Runs `write` in a child limited to files of `limit` bytes; gives its
+// result code (or kNoResult when the child did not end normally).
+HRESULT WriteUnderFileSizeLimit(rlim_t limit, const std::function<HRESULT()>& write) {
+  int channel[2];
+  if (::pipe(channel) != 0) return kNoResult;
+  const pid_t pid = ::fork();
+  if (pid < 0) return kNoResult;
+  if (pid == 0) {
+    ::close(channel[0]);
+    std::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit fsize = {limit, limit};
+    HRESULT hr = kNoResult;
+    if (::setrlimit(RLIMIT_FSIZE, &fsize) == 0) hr = write();
+    const ssize_t sent = ::write(channel[1], &hr, sizeof hr);
+    ::_exit(sent == sizeof hr ? 0 : 1);
+  }
+  ::close(channel[1]);
+  HRESULT hr = kNoResult;
+  const ssize_t got = ::read(channel[0], &hr, sizeof hr);
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (got != sizeof hr || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return kNoResult;
+  return hr;
+}
+
+std::vector<std::string> Entries(const std::string& directory) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(directory.c_str())) {
+    while (const dirent* e = ::readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(d);
+  }
+  return names;
+}
+
+TEST(DiskFull, AFailedOverwriteKeepsTheOldFile) {
+  // Both writers, each with a good small file in place and a document far
+  // larger than the limit to write over it.
+  struct Case {
+    const char* what;
+    std::function<HRESULT(const VYTUnicodeString&)> writeSmall, writeLarge;
+  };
+  const Case cases[] = {
+      {"signature",
+       [](const VYTUnicodeString& path) { return FullSignature()->ToXMLFile(path); },
+       [](const VYTUnicodeString& path) {
+         Signature big = NewSignature();
+         HRESULT hr = big->SetDimension(20000);
+         for (unsigned int i = 0; SUCCEEDED(hr) && i < 20000; ++i) hr = big->SetValue(i, 1.5f);
+         return SUCCEEDED(hr) ? big->ToXMLFile(path) : hr;
+       }},
+      {"settings",
+       [](const VYTUnicodeString& path) { return FilledSpecs()->ToXMLFile(path); },
+       [](const VYTUnicodeString& path) {
+         Specs big = NewSpecs();
+         HRESULT hr = S_OK;
+         for (int i = 0; SUCCEEDED(hr) && i < 5000; ++i)
+           hr = big->SetValue(U("Setting" + std::to_string(i)), U(std::string(20, 'v')));
+         return SUCCEEDED(hr) ? big->ToXMLFile(path) : hr;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = dir.Path("specs.xml");
+    ASSERT_EQ(S_OK, c.writeSmall(U(path)));
+    const std::string before = ReadFile(path);
+    ASSERT_FALSE(before.empty());
+    ASSERT_LT(before.size(), 16384u);
+
+    const HRESULT hr = WriteUnderFileSizeLimit(16384, [&] { return c.writeLarge(U(path)); });
+    EXPECT_EQ(E_FAIL, hr);
+    EXPECT_EQ(before, ReadFile(path));
+    EXPECT_EQ(std::vector<std::string>{"specs.xml"}, Entries(dir.Path(""))) << "nothing left beside it";
+
+    // Without the limit the same write replaces the file.
+    EXPECT_EQ(S_OK, c.writeLarge(U(path)));
+    EXPECT_GT(ReadFile(path).size(), 16384u);
+  }
+}
+
+}  // namespace
