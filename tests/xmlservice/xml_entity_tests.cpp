@@ -227,7 +227,13 @@ ChildOutcome ParseInChild(const std::string& text) {
 
 // Growth of the child's resident memory a bomb's refusal may cost: a few
 // times the expansion allowance, far below what any bomb here would need.
+// AddressSanitizer keeps freed blocks aside for a while, so there the
+// resident memory also holds what was already given back.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kBombMemoryKb = 256 * 1024;
+#else
 constexpr long kBombMemoryKb = 96 * 1024;
+#endif
 
 TEST(XmlEntities, ExpansionBombsAreRefusedWithMemoryBounded) {
   const Bomb bombs[] = {

@@ -84,7 +84,7 @@ public:
       if (!IsXmlText(View(namespaceURI), problem)) {
         return Fail(E_INVALIDARG, "CreateDocument: the namespace URI " + problem);
       }
-      VYTIDOMDocument_var made = NewDocument(new DocStore(nullptr));
+      VYTIDOMDocument_var made = NewDocument(StoreHandle(new DocStore(nullptr)));
       DocStore* store = CoreOf(made.get())->Doc();
       NodeCore* root = store->MakeElement(store->Intern(name));
       if (namespaceURI.GetLengthInChar() > 0) {

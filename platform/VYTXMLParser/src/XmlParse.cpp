@@ -56,7 +56,7 @@ std::string_view View(const xmlChar* s) {
 // document's parser and those libxml2 makes for entity contents (all of
 // them carry it in _private).
 struct Builder {
-  std::unique_ptr<DocStore, void (*)(DocStore*)> store{nullptr, [](DocStore* s) { s->Release(); }};
+  StoreHandle store;
   NodeCore* current = nullptr;  // the open element, or the document
   size_t depth = 0;             // of `current`, counting the root as 1
   xmlParserCtxtPtr main = nullptr;
@@ -757,7 +757,6 @@ ParseOutcome ParseText(std::string_view text, std::string_view label) {
   ctxt->_private = &b;
 
   try {
-    xmlDictReference(ctxt->dict);
     b.store.reset(new DocStore(ctxt->dict));
     b.current = b.store->MakeDocument();
   } catch (const std::bad_alloc&) {
@@ -778,7 +777,7 @@ ParseOutcome ParseText(std::string_view text, std::string_view label) {
                    "not well-formed");
   }
   ParseOutcome out;
-  out.doc = NewDocument(b.store.release());
+  out.doc = NewDocument(std::move(b.store));
   return out;
 }
 

@@ -37,6 +37,7 @@ void* Arena::Allocate(size_t size, size_t align) {
 }
 
 void LongText::Append(const char* data, size_t size, size_t room) {
+  if (size == 0) return;
   if (size > SIZE_MAX - _Size) throw std::length_error("XML service: text too long");
   const size_t needed = _Size + size;
   if (needed > _Capacity) {
@@ -354,7 +355,9 @@ HRESULT DocumentNode::CreateTextNode(const VYTUnicodeString& data, VYTIDOMText_v
 // ----- the store -----
 
 DocStore::DocStore(void* names) : _Names(names) {
-  if (!_Names) {
+  if (_Names) {
+    xmlDictReference(static_cast<xmlDictPtr>(_Names));  // the last step: nothing after it can throw
+  } else {
     xmlInitParser();
     _Names = xmlDictCreate();
     if (!_Names) throw std::bad_alloc();
@@ -425,10 +428,11 @@ AttributeMap* DocStore::MapOf(NodeCore* element) { return Once(element->_Attribu
 
 NodeCore* CoreOf(VYTIDOMNode* node) { return dynamic_cast<NodeCore*>(node); }
 
-VYTIDOMDocument_var NewDocument(DocStore* store) {
+VYTIDOMDocument_var NewDocument(StoreHandle store) {
   VYTIDOMDocument_var doc;
   NodeCore* node = store->Document() ? store->Document() : store->MakeDocument();
   doc.Attach(static_cast<DocumentNode*>(node));
+  store.release();  // the document's handle holds that reference now
   return doc;
 }
 

@@ -146,8 +146,8 @@ private:
 // handle into it.
 class DocStore {
 public:
-  // `names` interns names (the parser's table, or a new one); the store
-  // takes over the reference given.
+  // `names` interns names: the parser's table, on which the store takes a
+  // reference of its own, or null for a new one.
   explicit DocStore(void* names);
   ~DocStore();
   DocStore(const DocStore&) = delete;
@@ -191,9 +191,15 @@ private:
 // implementation's node.
 NodeCore* CoreOf(VYTIDOMNode* node);
 
+// Holds a store's first reference until a document handle takes it over.
+struct StoreRelease {
+  void operator()(DocStore* store) const { store->Release(); }
+};
+using StoreHandle = std::unique_ptr<DocStore, StoreRelease>;
+
 // The document node of `store` (made when it has none yet), handed out with
-// the store's own first reference.
-VYTIDOMDocument_var NewDocument(DocStore* store);
+// the store's first reference. Should making it fail, the store goes.
+VYTIDOMDocument_var NewDocument(StoreHandle store);
 
 // Appends `child` (a node of `parent`'s document without a parent) to
 // `parent`'s children.
