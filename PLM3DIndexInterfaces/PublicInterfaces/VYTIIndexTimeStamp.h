@@ -13,9 +13,13 @@ public:
   VYTIIndexTimeStamp();
   ~VYTIIndexTimeStamp() override;
 
+  // Sets the watermark; always S_OK.
   virtual HRESULT SetWaterMark(unsigned int waterMark) = 0;
+  // Writes the watermark (0 until set); always S_OK.
   virtual HRESULT GetWaterMark(unsigned int& waterMark) = 0;
+  // Sets the order; always S_OK.
   virtual HRESULT SetOrder(Order order) = 0;
+  // Writes the order; always S_OK.
   virtual HRESULT GetOrder(Order& order) = 0;
 
   static VYTMetaClass* MetaObject();

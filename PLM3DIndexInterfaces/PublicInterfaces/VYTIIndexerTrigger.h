@@ -10,6 +10,8 @@ public:
   VYTIIndexerTrigger();
   ~VYTIIndexerTrigger() override;
 
+  // Indexes one node, which is lent for the call (take a reference to keep
+  // it). The answer is the implementer's own; LaunchIndexation ignores it.
   virtual HRESULT IndexNode(VYTBaseUnknown* node) = 0;
 
   static VYTMetaClass* MetaObject();

@@ -17,6 +17,9 @@ public:
   VYTISimilarFactory();
   ~VYTISimilarFactory() override;
 
+  // Each writes a new object of its kind to the out-pointer, with a
+  // reference the caller owns. The default factory answers S_OK, or
+  // E_INVALIDARG for a null pointer.
   virtual HRESULT CreateID(VYTIIndexID** id) = 0;
   virtual HRESULT CreateSignature(VYTIIndexSignature** signature) = 0;
   virtual HRESULT CreateSpecifications(VYTISimilarSpecifications** specifications) = 0;

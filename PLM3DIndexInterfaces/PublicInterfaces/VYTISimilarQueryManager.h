@@ -19,9 +19,17 @@ public:
   VYTISimilarQueryManager();
   ~VYTISimilarQueryManager() override;
 
+  // Has the process-wide similarity factory (GetSimilarFactory, fetched
+  // once and kept) make a new query; the caller owns its reference.
+  // E_INVALIDARG for a null pointer, E_FAIL when no factory can be had;
+  // otherwise the factory's answer.
   virtual HRESULT CreateSimilarQuery(VYTISimilarQuery** query) = 0;
+  // As CreateSimilarQuery, for a new signature.
   virtual HRESULT CreateSimilarSignature(VYTIIndexSignature** signature) = 0;
+  // As CreateSimilarQuery, for a new identifier.
   virtual HRESULT CreateSimilarID(VYTIIndexID** id) = 0;
+  // The operations below are not provided by this library's manager: they
+  // answer E_NOTIMPL and touch none of their arguments.
   virtual HRESULT RunQuery(VYTISimilarQuery* query, VYTListPtrVYTBaseUnknown& results) = 0;
   virtual HRESULT RunIndexQuery(VYTISimilarQuery* query, VYTListValVYTPLMID& found, VYTListValVYTPLMID& candidates,
                                 VYTRawCollfloat& rankings) = 0;

@@ -6,6 +6,8 @@
 
 // Timings and status of the last similarity query. A plain data component:
 // whoever runs queries fills it; this library only hands the values out.
+// Declared beside the interfaces and built into PLM3DIndexImpl (link
+// PLM3DIndex::PLM3DIndexImpl to use it).
 class PLM3DIndexImpl_API VYTISimilarReport : public VYTBaseUnknown {
 public:
   enum QueryStatus : int32_t { NotRun = 0, Succeeded = 1, Failed = 2 };
@@ -13,6 +15,8 @@ public:
   VYTISimilarReport();
   ~VYTISimilarReport() override;
 
+  // Each getter writes one pair of times (both 0 until filled) or the
+  // status (NotRun until filled); they cannot fail.
   void GetIndexQueryTime(unsigned int& first, unsigned int& second);
   void GetBaseQueryTime(unsigned int& first, unsigned int& second);
   void GetVaultStreamOpenTime(unsigned int& first, unsigned int& second);

@@ -14,6 +14,10 @@ public:
   VYTISimilarResult();
   ~VYTISimilarResult() override;
 
+  // Results are read by the search engine that makes them; this library's
+  // result answers E_NOTIMPL to every operation and touches no argument.
+  // Each writes one aspect of the found item; an out-pointer handed a
+  // component carries a reference the caller owns.
   virtual HRESULT GetRanking(float* ranking) = 0;
   virtual HRESULT GetDisplay(VYTUnicodeString& display) = 0;
   virtual HRESULT GetRepresentation(VYTRepWeakRef** rep) = 0;

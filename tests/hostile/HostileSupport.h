@@ -5,13 +5,14 @@
 // objects in a filled starting state, a scratch directory, the capture of
 // standard output, the component-leak check, and hostile documents.
 
+#include "ComponentLeakGuard.h"
 #include "PlatformText.h"
 #include "SignatureState.h"
+#include "SpecsState.h"
 #include "VYTAdpIndexSignature.h"
 #include "VYTAdpSimilarSpecifications.h"
 #include "VYTBaseUnknown_var.h"
 #include "VYTError.h"
-#include "VYTObjectModelerDiagnostics.h"
 #include "VYTRawCollint.h"
 #include "VYTUnicodeString.h"
 
@@ -69,39 +70,12 @@ inline Signature FullSignature() {
 
 // --- Specification sets -------------------------------------------------------
 
-struct SpecsState {
-  std::vector<std::pair<std::string, std::string>> settings;
-  int sigs = 0;
-  std::vector<int> specs;
-  int steps = 0;
-  int version = 0;
-
-  bool operator==(const SpecsState& o) const {
-    return settings == o.settings && sigs == o.sigs && specs == o.specs && steps == o.steps &&
-           version == o.version;
-  }
-};
-
-inline void PrintTo(const SpecsState& s, std::ostream* os) {
-  *os << "{settings:";
-  for (const auto& kv : s.settings) *os << " [" << kv.first.substr(0, 40) << "=" << kv.second.substr(0, 40) << "]";
-  *os << "; sigs " << s.sigs << "; specs (";
-  for (size_t i = 0; i < s.specs.size(); ++i) *os << (i ? ", " : "") << s.specs[i];
-  *os << "); steps " << s.steps << "; version " << s.version << "}";
-}
+using SpecsState = plm3dtest::SpecsState;
 
 inline SpecsState Capture(VYTISimilarSpecifications* set) {
-  SpecsState s;
-  VYTUnicodeString name, value;
-  for (int i = 1; set->GetNameAndValue(i, &name, &value) == S_OK; ++i)
-    s.settings.emplace_back(plm3dtest::TextOf(name), plm3dtest::TextOf(value));
-  VYTRawCollint counts;
-  set->getNbSigs(&s.sigs);
-  set->getNbSpecs(&counts);
-  set->getNbSteps(&s.steps);
-  set->getVersion(&s.version);
-  for (int i = 1; i <= counts.Size(); ++i) s.specs.push_back(counts[i]);
-  return s;
+  const SpecsState st = plm3dtest::CaptureSpecs(set);
+  EXPECT_TRUE(st.allRead);
+  return st;
 }
 
 inline Specs NewSpecs() {
@@ -121,23 +95,16 @@ inline Specs FilledSpecs() {
 
 // --- Environment --------------------------------------------------------------
 
-// Every component made while it lives must be gone when it ends (the
-// thread's last-error record, itself a component, is cleared first).
+// Every component made while it lives must be gone when it ends.
 class NoComponentLeak {
 public:
-  NoComponentLeak() {
-    VYTError::VYTCleanLastError();
-    _Start = om_LiveComponentCount();
-  }
-  ~NoComponentLeak() {
-    VYTError::VYTCleanLastError();
-    EXPECT_EQ(_Start, om_LiveComponentCount()) << "components left behind";
-  }
+  NoComponentLeak() = default;
+  ~NoComponentLeak() { EXPECT_EQ(0, _Guard.Leaked()) << "components left behind"; }
   NoComponentLeak(const NoComponentLeak&) = delete;
   NoComponentLeak& operator=(const NoComponentLeak&) = delete;
 
 private:
-  int64_t _Start = 0;
+  plm3dtest::ComponentLeakGuard _Guard;
 };
 
 // A scratch directory, removed with everything in it. Its path holds none

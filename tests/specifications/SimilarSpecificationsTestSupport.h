@@ -4,17 +4,19 @@
 // removed afterwards, a snapshot of everything a set holds, and the capture
 // of what the readers print.
 
+#include "ComponentLeakGuard.h"
 #include "PlatformText.h"
+#include "SpecsState.h"
 #include "VYTAdpSimilarSpecifications.h"
 #include "VYTBaseUnknown_var.h"
 #include "VYTError.h"
-#include "VYTObjectModelerDiagnostics.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -34,39 +36,12 @@ inline Specs_var NewSpecs() {
 
 typedef std::vector<std::pair<std::string, std::string>> Settings;
 
-// Everything a set holds that callers can see.
-struct SpecsState {
-  Settings settings;
-  int sigs = 0;
-  std::vector<int> specs;
-  int steps = 0;
-  int version = 0;
-
-  bool operator==(const SpecsState& o) const {
-    return settings == o.settings && sigs == o.sigs && specs == o.specs && steps == o.steps &&
-           version == o.version;
-  }
-};
-
-inline void PrintTo(const SpecsState& s, std::ostream* os) {
-  *os << "{settings:";
-  for (const auto& kv : s.settings) *os << " [" << kv.first << "=" << kv.second << "]";
-  *os << "; sigs " << s.sigs << "; specs (";
-  for (size_t i = 0; i < s.specs.size(); ++i) *os << (i ? ", " : "") << s.specs[i];
-  *os << "); steps " << s.steps << "; version " << s.version << "}";
-}
+using SpecsState = plm3dtest::SpecsState;
+using Settings = decltype(SpecsState::settings);
 
 inline SpecsState Snapshot(VYTISimilarSpecifications* set) {
-  SpecsState s;
-  VYTUnicodeString name, value;
-  for (int i = 1; set->GetNameAndValue(i, &name, &value) == S_OK; ++i)
-    s.settings.emplace_back(plm3dtest::TextOf(name), plm3dtest::TextOf(value));
-  VYTRawCollint counts;
-  EXPECT_EQ(S_OK, set->getNbSigs(&s.sigs));
-  EXPECT_EQ(S_OK, set->getNbSpecs(&counts));
-  EXPECT_EQ(S_OK, set->getNbSteps(&s.steps));
-  EXPECT_EQ(S_OK, set->getVersion(&s.version));
-  for (int i = 1; i <= counts.Size(); ++i) s.specs.push_back(counts[i]);
+  const SpecsState s = plm3dtest::CaptureSpecs(set);
+  EXPECT_TRUE(s.allRead) << "a counter of the set failed";
   return s;
 }
 
@@ -93,12 +68,13 @@ protected:
     std::filesystem::remove_all(_Dir);
     ASSERT_TRUE(std::filesystem::create_directories(_Dir));
     ASSERT_TRUE(_Specs->isBefore2016configFile(_Dir.string().c_str())) << _Dir;
-    _LiveAtStart = om_LiveComponentCount();
+    _Live.emplace();
   }
 
   void TearDown() override {
-    VYTError::VYTCleanLastError();
-    EXPECT_EQ(_LiveAtStart, om_LiveComponentCount()) << "components left behind";
+    if (_Live) {
+      EXPECT_EQ(0, _Live->Leaked()) << "components left behind";
+    }
     std::error_code ec;
     std::filesystem::remove_all(_Dir, ec);
   }
@@ -127,7 +103,7 @@ protected:
   Specs_var _Impl = NewSpecs();
   VYTISimilarSpecifications* _Specs = _Impl.get();
   std::filesystem::path _Dir;
-  int64_t _LiveAtStart = 0;
+  std::optional<plm3dtest::ComponentLeakGuard> _Live;
 };
 
 }  // namespace specs_test

@@ -15,6 +15,9 @@ class PLM3DIndexImpl_API VYTAdpIndexID : public VYTIIndexID {
   VYT_DECLARE_COMPONENT
 
 public:
+  // A new object holds one reference, owned by whoever made it (Release,
+  // or adopt it with VYTComponent_var::Attach). The operations below keep
+  // the contracts documented in VYTIIndexID.h.
   VYTAdpIndexID();
   ~VYTAdpIndexID() override;
 

@@ -11,6 +11,9 @@ class PLM3DIndexImpl_API VYTAdpIndexTimeStamp : public VYTIIndexTimeStamp {
   VYT_DECLARE_COMPONENT
 
 public:
+  // A new object holds one reference, owned by whoever made it (Release,
+  // or adopt it with VYTComponent_var::Attach). The operations below keep
+  // the contracts documented in VYTIIndexTimeStamp.h.
   VYTAdpIndexTimeStamp();
   ~VYTAdpIndexTimeStamp() override;
 

@@ -16,6 +16,9 @@ class PLM3DIndexImpl_API VYTAdpSimilarQuery : public VYTISimilarQuery {
   VYT_DECLARE_COMPONENT
 
 public:
+  // A new object holds one reference, owned by whoever made it (Release,
+  // or adopt it with VYTComponent_var::Attach). The operations below keep
+  // the contracts documented in VYTISimilarQuery.h.
   VYTAdpSimilarQuery();
   ~VYTAdpSimilarQuery() override;
 

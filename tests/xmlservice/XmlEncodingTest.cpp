@@ -2,7 +2,7 @@
 // read; the tree holds UTF-8 and the writer writes UTF-8 that reads back the
 // same; bytes not valid in the encoding and unknown encodings are refused.
 
-#include "xml_test_support.h"
+#include "XmlTestSupport.h"
 
 using namespace xmltest;
 

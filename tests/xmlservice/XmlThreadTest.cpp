@@ -3,7 +3,7 @@
 // threads take, pass on and release handles into it, the last of them
 // freeing it; and separate documents parsed, changed and written at once.
 
-#include "xml_test_support.h"
+#include "XmlTestSupport.h"
 
 #include <atomic>
 #include <mutex>

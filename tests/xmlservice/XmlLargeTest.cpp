@@ -4,7 +4,7 @@
 // stall on a walk that restarts from the first child for every item, or
 // overflow the stack on a recursive writer.
 
-#include "xml_test_support.h"
+#include "XmlTestSupport.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 // Reading documents: from files and input sources, what the tree holds, and
 // how failures are reported.
 
-#include "xml_test_support.h"
+#include "XmlTestSupport.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 // Documents parsed, written back and parsed again give the same tree, and
 // the text written is stable from then on.
 
-#include "xml_test_support.h"
+#include "XmlTestSupport.h"
 
 using namespace xmltest;
 

@@ -2,7 +2,7 @@
 // byte for byte), keeps modes and follows links; Parse reads regular files
 // of bounded size only, refusing anything else before reading it.
 
-#include "xml_test_support.h"
+#include "XmlTestSupport.h"
 
 using namespace xmltest;
 

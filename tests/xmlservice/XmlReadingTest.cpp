@@ -3,7 +3,7 @@
 // attributes through its map or by name. Each way must give what the others
 // give.
 
-#include "xml_test_support.h"
+#include "XmlTestSupport.h"
 
 #include <string>
 #include <vector>

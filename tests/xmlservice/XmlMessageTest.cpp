@@ -1,7 +1,7 @@
 // Refusals say what is wrong and where: the source, the line and the column
 // (columns count characters from 1), and a word of what.
 
-#include "xml_test_support.h"
+#include "XmlTestSupport.h"
 
 using namespace xmltest;
 

@@ -1,6 +1,6 @@
 // Building trees: names, attributes, appending, and the refusals.
 
-#include "xml_test_support.h"
+#include "XmlTestSupport.h"
 
 using namespace xmltest;
 

@@ -1,6 +1,6 @@
 // Writing trees out: exact forms, indentation, escaping and write failures.
 
-#include "xml_test_support.h"
+#include "XmlTestSupport.h"
 
 using namespace xmltest;
 

@@ -1,7 +1,7 @@
 // What the builders accept as text: exactly the sequences of XML 1.0
 // characters in valid UTF-8, so that every tree written reads back.
 
-#include "xml_test_support.h"
+#include "XmlTestSupport.h"
 
 using namespace xmltest;
 

@@ -2,7 +2,7 @@
 // typed values are normalised; entity bombs are refused with memory bounded;
 // nothing outside the text is ever opened.
 
-#include "xml_test_support.h"
+#include "XmlTestSupport.h"
 
 #include <sys/inotify.h>
 

@@ -2,7 +2,7 @@
 // alive, lists and maps are live, and once the last handle is released
 // every component is gone.
 
-#include "xml_test_support.h"
+#include "XmlTestSupport.h"
 
 #include <functional>
 
