@@ -46,7 +46,7 @@ struct Service {
   }
 
   HRESULT ParseFile(const std::string& path, VYTIDOMDocument_var& doc) {
-    const HRESULT hr = builder->Parse(VYTUnicodeString(path), doc, parseNames, parseValues, nullptr, nullptr);
+    const HRESULT hr = builder->Parse(VYTUnicodeString(path.c_str()), doc, parseNames, parseValues, nullptr, nullptr);
     FUZZ_CHECK(SUCCEEDED(hr) == static_cast<bool>(doc), "a document exactly when the parse succeeds");
     return hr;
   }
