@@ -8,7 +8,7 @@
 #include "ComponentLeakGuard.h"
 #include "PlatformText.h"
 #include "SignatureState.h"
-#include "SpecsState.h"
+#include "SpecificationSetState.h"
 #include "VYTAdpIndexSignature.h"
 #include "VYTAdpSimilarSpecifications.h"
 #include "VYTBaseUnknown_var.h"

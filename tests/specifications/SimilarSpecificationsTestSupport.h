@@ -6,7 +6,7 @@
 
 #include "ComponentLeakGuard.h"
 #include "PlatformText.h"
-#include "SpecsState.h"
+#include "SpecificationSetState.h"
 #include "VYTAdpSimilarSpecifications.h"
 #include "VYTBaseUnknown_var.h"
 #include "VYTError.h"

@@ -1,5 +1,5 @@
-#ifndef PLM3DTestSpecsState_H
-#define PLM3DTestSpecsState_H
+#ifndef PLM3DTestSpecificationSetState_H
+#define PLM3DTestSpecificationSetState_H
 // Everything a specification set holds that callers can see: its settings
 // in order, the numbers of signatures, specs and steps, and the version.
 // Shared by the unit tests, the hostile tests and the fuzz targets, so it
