@@ -3,6 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include <ostream>
 
 namespace {
@@ -122,3 +130,63 @@ TEST(UnicodeStringExtras, ViewAdoptTakeAppendAndSize) {
 }
 
 }  // namespace
+
+// A long text is shared by the strings copied from it, never changed while
+// shared: every string that is changed gets a text of its own first.
+TEST(UnicodeString, LongTextsAreSharedByCopiesAndCopiedWhenChanged) {
+  const std::string text(200000, 'x');
+  VYTUnicodeString original(text.c_str(), text.size());
+  VYTUnicodeString copy = original;
+  ASSERT_TRUE(VYTStringShared(original));
+  EXPECT_EQ(VYTStringShared(original), VYTStringShared(copy));
+  EXPECT_EQ(original.ConvertToChar(), copy.ConvertToChar());  // one text, not two
+
+  // Each way of changing a string leaves its copies as they were.
+  const std::vector<std::function<void(VYTUnicodeString&)>> changes = {
+      [](VYTUnicodeString& s) { s.Append("tail"); },
+      [](VYTUnicodeString& s) { s.Append(s); },
+      [](VYTUnicodeString& s) { s.Reset(); },
+      [](VYTUnicodeString& s) { s = "short"; },
+      [](VYTUnicodeString& s) { s.BuildFromNum(7); },
+      [](VYTUnicodeString& s) { VYTStringAppend(s, "more"); },
+      [](VYTUnicodeString& s) { (void)VYTStringTake(s); },
+  };
+  for (size_t i = 0; i < changes.size(); ++i) {
+    SCOPED_TRACE(i);
+    VYTUnicodeString changed = original;
+    changes[i](changed);
+    EXPECT_TRUE(original == text.c_str());
+    EXPECT_EQ(std::strlen(original.ConvertToChar()), text.size());
+  }
+  VYTUnicodeString doubled = original;
+  doubled.Append(doubled);
+  EXPECT_EQ(doubled.GetLengthInChar(), 2 * static_cast<int>(text.size()));
+  EXPECT_EQ(doubled.SearchSubString("xx", 199999), 199999);
+
+  // A text held elsewhere is shared as it is; a short one is copied.
+  auto block = std::shared_ptr<const char>(original.ConvertToChar(), [keep = original](const char*) {});
+  const VYTUnicodeString over = VYTStringShare(block, text.size());
+  EXPECT_EQ(over.ConvertToChar(), original.ConvertToChar());
+  const VYTUnicodeString shortOne = VYTStringShare(block, 3);
+  EXPECT_TRUE(shortOne == "xxx");
+  EXPECT_FALSE(VYTStringShared(shortOne));
+}
+
+// Copies of one long string made and dropped on several threads at once.
+TEST(UnicodeString, LongTextsAreCopiedFromSeveralThreadsAtOnce) {
+  const VYTUnicodeString shared(std::string(100000, 'y').c_str());
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 2000; ++i) {
+        VYTUnicodeString copy = shared;
+        if (copy.GetLengthInChar() != 100000 || copy.ConvertToChar()[99999] != 'y') ++wrong;
+        if (i % 100 == 0) copy.Append("z");
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(0, wrong.load());
+  EXPECT_EQ(shared.GetLengthInChar(), 100000);
+}

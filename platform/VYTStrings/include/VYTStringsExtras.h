@@ -10,6 +10,7 @@
 #include "VYTUnicodeString.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,15 @@ VYTStrings_API void VYTStringReserve(VYTUnicodeString& s, size_t length);
 VYTStrings_API void VYTStringAppend(VYTUnicodeString& s, std::string_view text);
 // Length of the text in bytes.
 VYTStrings_API size_t VYTStringSize(const VYTUnicodeString& s);
+
+// A string over a text held elsewhere and shared: `text` points at `length`
+// bytes followed by a NUL, which must not change while any string holds it.
+// Short texts are copied instead.
+VYTStrings_API VYTUnicodeString VYTStringShare(std::shared_ptr<const char> text, size_t length);
+
+// The shared block a long string holds its text in (null for a short one),
+// for keeping that text without a copy.
+VYTStrings_API std::shared_ptr<const char> VYTStringShared(const VYTUnicodeString& s);
 
 // Makes room for `count` strings; nothing for a count of 0 or less.
 VYTStrings_API void VYTListReserve(VYTListValVYTUnicodeString& list, int count);

@@ -4,6 +4,7 @@
 #include "VYTStringsExport.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -28,19 +29,23 @@ public:
   VYTUnicodeString& operator=(VYTUnicodeString&&) noexcept = default;
   VYTUnicodeString& operator=(const char* text);
 
-  bool operator==(const VYTUnicodeString& o) const { return _Text == o._Text; }
-  bool operator!=(const VYTUnicodeString& o) const { return _Text != o._Text; }
-  bool operator==(const char* text) const { return _Text == (text ? text : ""); }
+  bool operator==(const VYTUnicodeString& o) const { return Text() == o.Text(); }
+  bool operator!=(const VYTUnicodeString& o) const { return Text() != o.Text(); }
+  bool operator==(const char* text) const { return Text() == std::string_view(text ? text : ""); }
   bool operator!=(const char* text) const { return !(*this == text); }
 
-  VYTUnicodeString& Append(const VYTUnicodeString& o) { _Text += o._Text; return *this; }
-  VYTUnicodeString& Append(const char* text) { if (text) _Text += text; return *this; }
+  VYTUnicodeString& Append(const VYTUnicodeString& o);
+  VYTUnicodeString& Append(const char* text);
   VYTUnicodeString& operator+=(const VYTUnicodeString& o) { return Append(o); }
   VYTUnicodeString& operator+=(const char* text) { return Append(text); }
 
-  void Reset() { _Text.clear(); }
+  void Reset() {
+    _Text.clear();
+    _Shared.reset();
+    _SharedSize = 0;
+  }
 
-  int GetLengthInChar() const { return static_cast<int>(_Text.size()); }
+  int GetLengthInChar() const { return static_cast<int>(Text().size()); }
 
   // Substring of at most `length` units from `start`; empty when start lies
   // outside the string or length is not positive.
@@ -51,7 +56,7 @@ public:
   int SearchSubString(const VYTUnicodeString& sub, int start = 0, int mode = SearchForward) const;
 
   // The text as a narrow (UTF-8) string, valid until the string changes.
-  const char* ConvertToChar() const { return _Text.c_str(); }
+  const char* ConvertToChar() const { return _Shared ? _Shared.get() : _Text.c_str(); }
 
   // Number conversion. Only the format "%u" is supported: an unsigned
   // decimal of at most 4294967295, optionally surrounded by white space.
@@ -70,8 +75,23 @@ private:
   friend void VYTStringReserve(VYTUnicodeString& s, size_t length);
   friend void VYTStringAppend(VYTUnicodeString& s, std::string_view text);
   friend size_t VYTStringSize(const VYTUnicodeString& s);
+  friend VYTUnicodeString VYTStringShare(std::shared_ptr<const char> text, size_t length);
+  friend std::shared_ptr<const char> VYTStringShared(const VYTUnicodeString& s);
+
+  // A long text is held in a block shared by the strings copied from it, so
+  // copying one costs no copy of its bytes; the block never changes, and a
+  // string that is changed takes a copy of its own first. Short texts are
+  // held by each string itself.
+  static constexpr size_t kShareFrom = 64 * 1024;
+  std::string_view Text() const {
+    return _Shared ? std::string_view(_Shared.get(), _SharedSize) : std::string_view(_Text);
+  }
+  std::string& Own();             // the text, held by this string alone
+  void Keep(std::string&& text);  // takes `text` over, sharing it if long
 
   std::string _Text;
+  std::shared_ptr<const char> _Shared;  // the long text, followed by a NUL
+  size_t _SharedSize = 0;
 };
 
 #endif

@@ -2,25 +2,39 @@
 
 #include <utility>
 
-std::string_view VYTStringView(const VYTUnicodeString& s) { return s._Text; }
+std::string_view VYTStringView(const VYTUnicodeString& s) { return s.Text(); }
 
 VYTUnicodeString VYTStringAdopt(std::string&& text) {
   VYTUnicodeString s;
-  s._Text = std::move(text);
+  s.Keep(std::move(text));
   return s;
 }
 
 std::string VYTStringTake(VYTUnicodeString& s) {
-  std::string text = std::move(s._Text);
-  s._Text.clear();  // a moved-from string is only valid, not necessarily empty
+  std::string text = std::move(s.Own());
+  s.Reset();  // a moved-from string is only valid, not necessarily empty
   return text;
 }
 
-void VYTStringReserve(VYTUnicodeString& s, size_t length) { s._Text.reserve(length); }
+void VYTStringReserve(VYTUnicodeString& s, size_t length) { s.Own().reserve(length); }
 
-void VYTStringAppend(VYTUnicodeString& s, std::string_view text) { s._Text.append(text.data(), text.size()); }
+void VYTStringAppend(VYTUnicodeString& s, std::string_view text) { s.Own().append(text.data(), text.size()); }
 
-size_t VYTStringSize(const VYTUnicodeString& s) { return s._Text.size(); }
+size_t VYTStringSize(const VYTUnicodeString& s) { return s.Text().size(); }
+
+VYTUnicodeString VYTStringShare(std::shared_ptr<const char> text, size_t length) {
+  VYTUnicodeString s;
+  if (!text) return s;
+  if (length < VYTUnicodeString::kShareFrom) {
+    s._Text.assign(text.get(), length);
+  } else {
+    s._Shared = std::move(text);
+    s._SharedSize = length;
+  }
+  return s;
+}
+
+std::shared_ptr<const char> VYTStringShared(const VYTUnicodeString& s) { return s._Shared; }
 
 void VYTListReserve(VYTListValVYTUnicodeString& list, int count) {
   if (count > 0) list._Items.reserve(static_cast<size_t>(count));

@@ -73,7 +73,7 @@ struct Builder {
   // back.
   void EndText() {
     if (!openLongText) return;
-    openLongText->longText->Trim();
+    openLongText->longText->Freeze();
     openLongText = nullptr;
   }
 

@@ -2,6 +2,7 @@
 
 #include "XmlFailure.h"
 #include "XmlNames.h"
+#include "VYTStringsExtras.h"
 
 #include <libxml/parser.h>
 #include <libxml/dict.h>
@@ -38,25 +39,48 @@ void* Arena::Allocate(size_t size, size_t align) {
 
 void LongText::Append(const char* data, size_t size, size_t room) {
   if (size == 0) return;
-  if (size > SIZE_MAX - _Size) throw std::length_error("XML service: text too long");
-  const size_t needed = _Size + size;
+  if (_Frozen) {  // more text after all: a block of its own again
+    if (_Size > SIZE_MAX - size - 1) throw std::length_error("XML service: text too long");
+    auto* block = static_cast<char*>(std::malloc(_Size + size + 1));
+    if (!block) throw std::bad_alloc();
+    std::memcpy(block, _Frozen.get(), _Size);
+    _Frozen.reset();
+    _Data = block;
+    _Capacity = _Size + size + 1;
+  }
+  if (size > SIZE_MAX - _Size - 1) throw std::length_error("XML service: text too long");
+  const size_t needed = _Size + size + 1;  // and the NUL
   if (needed > _Capacity) {
-    const size_t capacity = std::max(needed, room);
+    const size_t capacity = std::max(needed, room + 1);
     void* grown = std::realloc(_Data, capacity);
     if (!grown) throw std::bad_alloc();
     _Data = static_cast<char*>(grown);
     _Capacity = capacity;
   }
   std::memcpy(_Data + _Size, data, size);
-  _Size = needed;
+  _Size += size;
 }
 
-void LongText::Trim() {
-  if (_Capacity == _Size || _Size == 0) return;
-  if (void* trimmed = std::realloc(_Data, _Size)) {  // a failed trim keeps the room
-    _Data = static_cast<char*>(trimmed);
-    _Capacity = _Size;
+void LongText::Freeze() {
+  if (_Frozen || !_Data) return;
+  _Data[_Size] = '\0';
+  if (_Capacity > _Size + 1) {
+    if (void* trimmed = std::realloc(_Data, _Size + 1)) {  // a failed trim keeps the room
+      _Data = static_cast<char*>(trimmed);
+      _Capacity = _Size + 1;
+    }
   }
+  _Frozen = std::shared_ptr<const char>(_Data, [](const char* p) { std::free(const_cast<char*>(p)); });
+  _Data = nullptr;
+  _Capacity = 0;
+}
+
+void LongText::Adopt(std::shared_ptr<const char> block, size_t size) {
+  std::free(_Data);
+  _Data = nullptr;
+  _Capacity = 0;
+  _Frozen = std::move(block);
+  _Size = size;
 }
 
 template <class T>
@@ -171,6 +195,10 @@ public:
   }
   HRESULT GetNodeValue(VYTUnicodeString& out) override {
     return Guarded([&] {
+      if (longText && longText->Frozen()) {
+        out = VYTStringShare(longText->Frozen(), longText->View().size());  // shared, not copied
+        return S_OK;
+      }
       SetText(out, Value());
       return S_OK;
     });
@@ -344,9 +372,19 @@ HRESULT DocumentNode::CreateTextNode(const VYTUnicodeString& data, VYTIDOMText_v
     const std::string_view d(data.ConvertToChar(), static_cast<size_t>(data.GetLengthInChar()));
     std::string problem;
     if (!IsXmlText(d, problem)) return Fail(E_INVALIDARG, "CreateTextNode: the text " + problem);
-    std::string copy(d);
+    // A long text the caller holds shared is kept shared, not copied.
+    std::shared_ptr<const char> shared = VYTStringShared(data);
+    std::string copy;
+    std::unique_ptr<LongText> kept;
+    if (shared) {
+      kept = std::make_unique<LongText>();
+      kept->Adopt(std::move(shared), d.size());
+    } else {
+      copy.assign(d.data(), d.size());
+    }
     NodeCore* node = Doc()->MakeCharData(Kind::Text);
     node->value = std::move(copy);
+    node->longText = std::move(kept);
     text = static_cast<CharDataNode*>(node);
     return S_OK;
   });

@@ -83,10 +83,12 @@ private:
 class ChildList;
 class AttributeMap;
 
-// The storage of a long text (a value list, say), which grows by realloc:
-// for large blocks the system moves pages instead of copying them, so
-// growing and trimming a text of many megabytes costs neither a copy nor a
-// second block beside the first.
+// The storage of a long text (a value list, say). While it is read it grows
+// by realloc: for large blocks the system moves pages instead of copying
+// them, so growing a text of many megabytes costs neither a copy nor a
+// second block beside the first. Once it ends it is trimmed and frozen into
+// a shared block, which strings handed out (GetData, GetNodeValue) share
+// instead of copying it.
 class LongText {
 public:
   LongText() = default;
@@ -97,14 +99,22 @@ public:
   // Appends `size` bytes, growing the room to at least `room` bytes when it
   // must grow (so a caller that knows what is still to come can say so).
   void Append(const char* data, size_t size, size_t room);
-  // Gives back the room beyond the text.
-  void Trim();
-  std::string_view View() const { return std::string_view(_Data, _Size); }
+  // Gives back the room beyond the text and makes it a shared block.
+  void Freeze();
+  // A frozen text over a block that strings already share.
+  void Adopt(std::shared_ptr<const char> block, size_t size);
+
+  std::string_view View() const {
+    return std::string_view(_Frozen ? _Frozen.get() : _Data, _Size);
+  }
+  // The shared block (null until frozen); its text is followed by a NUL.
+  const std::shared_ptr<const char>& Frozen() const { return _Frozen; }
 
 private:
-  char* _Data = nullptr;
+  char* _Data = nullptr;  // while growing; one byte of room stays for the NUL
   size_t _Size = 0;
   size_t _Capacity = 0;
+  std::shared_ptr<const char> _Frozen;
 };
 
 // What every node of a document has, beside the interface it implements.
