@@ -10,10 +10,10 @@
 #include <libxml/valid.h>
 #include <libxml/xmlIO.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -45,7 +45,7 @@ constexpr size_t kMaxAttributes = 1024;
 // Elements may nest this deep, the root counting as the first level.
 constexpr size_t kMaxDepth = 256;
 
-// A text node longer than this gets room for the rest of the input at once.
+// A text node longer than this is held as a LongText (see XmlTree.h).
 constexpr size_t kLongText = 64 * 1024;
 
 std::string_view View(const xmlChar* s) {
