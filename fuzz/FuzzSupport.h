@@ -27,12 +27,26 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#define FUZZ_CHECK(condition, what)                                                              \
-  do {                                                                                           \
-    if (!(condition)) {                                                                          \
-      std::fprintf(stderr, "%s:%d: check failed: %s (%s)\n", __FILE__, __LINE__, #condition, what); \
-      std::abort();                                                                              \
-    }                                                                                            \
+namespace fuzz {
+
+// Where the targets' own messages go: standard error, unless a target that
+// runs with standard error closed (-close_fd_mask=2, for code that prints a
+// lot) keeps a copy of it here first.
+inline std::FILE*& MessageStream() {
+  static std::FILE* stream = stderr;
+  return stream;
+}
+
+}  // namespace fuzz
+
+#define FUZZ_CHECK(condition, what)                                                                      \
+  do {                                                                                                   \
+    if (!(condition)) {                                                                                  \
+      std::fprintf(fuzz::MessageStream(), "%s:%d: check failed: %s (%s)\n", __FILE__, __LINE__, #condition, \
+                   what);                                                                                \
+      std::fflush(fuzz::MessageStream());                                                                \
+      std::abort();                                                                                      \
+    }                                                                                                    \
   } while (0)
 
 namespace fuzz {
@@ -161,7 +175,7 @@ inline VYTUnicodeString TextOf(const uint8_t* data, size_t size) {
 inline void SkipInput(const char* what, int error) {
   static unsigned long skipped = 0;
   if (++skipped <= 10 || skipped % 10000 == 0)
-    std::fprintf(stderr, "fuzz: input skipped (%lu so far): %s: %s\n", skipped, what, std::strerror(error));
+    std::fprintf(MessageStream(), "fuzz: input skipped (%lu so far): %s: %s\n", skipped, what, std::strerror(error));
 }
 
 // A file that lives in memory (memfd), reached by readers through its path
