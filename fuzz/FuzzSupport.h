@@ -23,12 +23,30 @@
 #include <string>
 #include <vector>
 
-#define FUZZ_CHECK(condition, what)                                                              \
-  do {                                                                                           \
-    if (!(condition)) {                                                                          \
-      std::fprintf(stderr, "%s:%d: check failed: %s (%s)\n", __FILE__, __LINE__, #condition, what); \
-      std::abort();                                                                              \
-    }                                                                                            \
+#include <cerrno>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace fuzz {
+
+// Where the targets' own messages go: standard error, unless a target that
+// runs with standard error closed (-close_fd_mask=2, for code that prints a
+// lot) keeps a copy of it here first.
+inline std::FILE*& MessageStream() {
+  static std::FILE* stream = stderr;
+  return stream;
+}
+
+}  // namespace fuzz
+
+#define FUZZ_CHECK(condition, what)                                                                      \
+  do {                                                                                                   \
+    if (!(condition)) {                                                                                  \
+      std::fprintf(fuzz::MessageStream(), "%s:%d: check failed: %s (%s)\n", __FILE__, __LINE__, #condition, \
+                   what);                                                                                \
+      std::fflush(fuzz::MessageStream());                                                                \
+      std::abort();                                                                                      \
+    }                                                                                                    \
   } while (0)
 
 namespace fuzz {
@@ -149,6 +167,60 @@ private:
 inline VYTUnicodeString TextOf(const uint8_t* data, size_t size) {
   return VYTUnicodeString(reinterpret_cast<const char*>(data), size);
 }
+
+// Trouble with the fuzz program's own files (a full disk, no memory for a
+// memory file) is no finding: the input is passed over with a message on
+// standard error, distinct from a failed check, and the run goes on. After
+// the first ten the messages are counted only.
+inline void SkipInput(const char* what, int error) {
+  static unsigned long skipped = 0;
+  if (++skipped <= 10 || skipped % 10000 == 0)
+    std::fprintf(MessageStream(), "fuzz: input skipped (%lu so far): %s: %s\n", skipped, what, std::strerror(error));
+}
+
+// A file that lives in memory (memfd), reached by readers through its path
+// /proc/self/fd/N. It never touches a disk, so no full file system makes an
+// input fail. Made once, at start-up; when the system has no memory files
+// the program stops there with a message.
+class MemoryFile {
+public:
+  explicit MemoryFile(const char* name) {
+    _Fd = memfd_create(name, MFD_CLOEXEC);
+    if (_Fd < 0) {
+      std::fprintf(stderr, "fuzz: cannot make a memory file: %s\n", std::strerror(errno));
+      std::exit(1);
+    }
+    _Path = "/proc/self/fd/" + std::to_string(_Fd);
+  }
+  ~MemoryFile() { close(_Fd); }
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+
+  const std::string& Path() const { return _Path; }
+
+  // Makes the file hold exactly `data`; false (after SkipInput) when the
+  // system cannot hold it.
+  bool Fill(const void* data, size_t size) {
+    if (ftruncate(_Fd, 0) != 0) return Skip("emptying the memory file");
+    const char* p = static_cast<const char*>(data);
+    size_t done = 0;
+    while (done < size) {
+      const ssize_t n = pwrite(_Fd, p + done, size - done, static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return Skip("writing the memory file");
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+private:
+  bool Skip(const char* what) {
+    SkipInput(what, errno ? errno : EIO);
+    return false;
+  }
+  int _Fd = -1;
+  std::string _Path;
+};
 
 }  // namespace fuzz
 

@@ -11,6 +11,12 @@
 //     nothing, so both write byte-identical buffers;
 //   - the new signature's buffer carries the same dimension and value bits,
 //     with its own preconditioning count of 0.
+// The XML file is written by the library itself (beside it, then renamed),
+// so it needs a directory on a file system (on /dev/shm, memory, when there
+// is one). When the library's write fails, the program writes the same text
+// beside it itself: when that fails too, the trouble is the file system's
+// (full, gone), and the input is passed over with a message instead of a
+// failed check.
 
 #include "FuzzSupport.h"
 
@@ -27,11 +33,27 @@ using namespace fuzz;
 
 namespace {
 
-std::string filePath;
+std::string filePath, probePath;
 
 void RemoveFile() {
   std::remove(filePath.c_str());
+  std::remove(probePath.c_str());
   rmdir(filePath.substr(0, filePath.rfind('/')).c_str());
+}
+
+// Whether the program itself can write `text` into the directory of the
+// signature file now; errno tells why not.
+bool OwnWriteWorks(const VYTUnicodeString& text) {
+  const std::string view = plm3dtest::TextOf(text);
+  std::FILE* f = std::fopen(probePath.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(view.data(), 1, view.size(), f) == view.size();
+  ok = std::fflush(f) == 0 && ok;
+  const int error = errno;
+  ok = std::fclose(f) == 0 && ok;
+  std::remove(probePath.c_str());
+  if (!ok && error) errno = error;
+  return ok;
 }
 
 struct Free {
@@ -49,9 +71,15 @@ Buffer Write(VYTIIndexSignature* sig, int& length) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const std::string directory = "/tmp/plm3d-fuzz-roundtrip-" + std::to_string(getpid());
-  mkdir(directory.c_str(), 0700);
+  struct stat st;
+  const char* base = stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  const std::string directory = std::string(base) + "/plm3d-fuzz-roundtrip-" + std::to_string(getpid());
+  if (mkdir(directory.c_str(), 0700) != 0) {
+    std::fprintf(stderr, "fuzz: cannot start: making %s: %s\n", directory.c_str(), std::strerror(errno));
+    std::exit(1);
+  }
   filePath = directory + "/signature.xml";
+  probePath = directory + "/probe.xml";
   std::atexit(RemoveFile);
   return 0;
 }
@@ -81,7 +109,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       return 0;
     }
     FUZZ_CHECK(original->ToXMLString(xml) == S_OK, "the signature writes XML text");
-    FUZZ_CHECK(original->ToXMLFile(plm3dtest::StringOf(filePath)) == S_OK, "the signature writes an XML file");
+    if (original->ToXMLFile(plm3dtest::StringOf(filePath)) != S_OK) {
+      VYTError::VYTCleanLastError();
+      FUZZ_CHECK(!OwnWriteWorks(xml), "the signature writes an XML file (the directory takes the same text)");
+      SkipInput("the directory of the XML file takes no file", errno);
+      return 0;
+    }
     FUZZ_CHECK(Capture(original.get()) == read, "writing changes nothing");
 
     for (int fromFile = 0; fromFile < 2; ++fromFile) {

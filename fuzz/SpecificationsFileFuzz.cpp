@@ -2,8 +2,10 @@
 //
 // Input: byte 0 picks the file name, and with it the form: a name without a
 // marker ("specs.xml") is read in the single form, one holding "Multi" in the
-// multiple form. The rest is written to that file and read. The reader
-// prints its diagnostics on standard output, which goes to /dev/null here.
+// multiple form. The rest is written to that file and read. Both names are
+// symbolic links, made once at start-up, to one memory file, so that no disk
+// trouble can fail an input. The reader prints its diagnostics on standard
+// output, which goes to /dev/null here.
 //
 // Checked: the settings held before are gone; version and number of steps
 // follow the form; the counts are those of this read alone and agree with
@@ -27,27 +29,31 @@ using namespace fuzz;
 namespace {
 
 std::string directory;
+MemoryFile* inputFile = nullptr;
 
 void RemoveFiles() {
   for (const char* name : {"specs.xml", "Multi.xml"}) std::remove((directory + "/" + name).c_str());
   rmdir(directory.c_str());
 }
 
-bool WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(data, 1, size, f) == size;
-  return std::fclose(f) == 0 && ok;
+[[noreturn]] void StartFailed(const std::string& what) {
+  std::fprintf(stderr, "fuzz: cannot start: %s: %s\n", what.c_str(), std::strerror(errno));
+  std::exit(1);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  static MemoryFile file("specs.xml");
+  inputFile = &file;
   // The directory name must hold none of the form markers.
-  directory = "/tmp/plm3d-fuzz-specs-" + std::to_string(getpid());
-  mkdir(directory.c_str(), 0700);
+  const char* base = std::getenv("TMPDIR");
+  directory = std::string(base && *base ? base : "/tmp") + "/plm3d-fuzz-specs-" + std::to_string(getpid());
+  if (mkdir(directory.c_str(), 0700) != 0) StartFailed("making " + directory);
   std::atexit(RemoveFiles);
-  if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+  for (const char* name : {"specs.xml", "Multi.xml"})
+    if (symlink(file.Path().c_str(), (directory + "/" + name).c_str()) != 0) StartFailed("linking " + directory + "/" + name);
+  if (!std::freopen("/dev/null", "w", stdout)) StartFailed("sending standard output to /dev/null");
   return 0;
 }
 
@@ -55,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const bool multiple = data[0] & 1;
   const std::string path = directory + (multiple ? "/Multi.xml" : "/specs.xml");
-  FUZZ_CHECK(WriteFile(path, data + 1, size - 1), "the input file is written");
+  if (!inputFile->Fill(data + 1, size - 1)) return 0;
 
   NoComponentLeak noLeak;
   {

@@ -1,11 +1,14 @@
 // Any text -> the XML document service: parse, walk, write, parse again.
 //
-// The text is parsed from memory and from a file, with the same outcome; a
-// text holding a NUL byte (which XML allows nowhere) is refused. A parsed
-// document is walked completely (every node's name, value, children and
-// attributes, without recursion), then written without and with
-// indentation. Both texts must parse, and writing the unindented re-read
-// gives the very same text again: writing is a fixed point.
+// The text is parsed from memory and from a file (a memory file, so that no
+// disk trouble can fail an input), with the same outcome; a text holding a
+// NUL byte (which XML allows nowhere) is refused. A parsed document is
+// walked completely (every node's name, value, children and attributes,
+// without recursion), then written without and with indentation. Both texts
+// must parse; the unindented one gives the same tree again (node kinds,
+// names, values, attributes in order, children in order, compared through a
+// canonical dump of both trees), and writing that re-read gives the very
+// same text again: writing is a fixed point.
 
 #include "FuzzSupport.h"
 
@@ -24,8 +27,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace fuzz;
 
@@ -46,7 +47,7 @@ struct Service {
   }
 
   HRESULT ParseFile(const std::string& path, VYTIDOMDocument_var& doc) {
-    const HRESULT hr = builder->Parse(VYTUnicodeString(path.c_str()), doc, parseNames, parseValues, nullptr, nullptr);
+    const HRESULT hr = builder->Parse(plm3dtest::StringOf(path), doc, parseNames, parseValues, nullptr, nullptr);
     FUZZ_CHECK(SUCCEEDED(hr) == static_cast<bool>(doc), "a document exactly when the parse succeeds");
     return hr;
   }
@@ -126,20 +127,91 @@ size_t Walk(const VYTIDOMNode_var& top, bool textWithoutReference) {
   return count;
 }
 
-std::string filePath;
-
-void RemoveFile() {
-  std::remove(filePath.c_str());
-  rmdir(filePath.substr(0, filePath.rfind('/')).c_str());
+// Appends `text` to `out` with its length first, so that no name or value
+// can be mistaken for the dump's own punctuation.
+void Field(std::string& out, const VYTUnicodeString& text) {
+  const std::string_view view = VYTStringView(text);
+  out += std::to_string(view.size());
+  out += ':';
+  out.append(view.data(), view.size());
 }
+
+// A canonical dump of the tree below `top`, in document order: for every
+// node its kind (told by the casts and by the name, as a host tells them),
+// name and value, its attributes in order, then its children in order
+// between brackets. Two trees are the same exactly when their dumps are.
+std::string Dump(const VYTIDOMNode_var& top) {
+  std::string out;
+  struct Pending {
+    VYTIDOMNode_var node;
+    bool close;
+  };
+  std::vector<Pending> pending{{top, false}};
+  while (!pending.empty()) {
+    Pending item = pending.back();
+    pending.pop_back();
+    if (item.close) {
+      out += ")\n";
+      continue;
+    }
+    const VYTIDOMNode_var& node = item.node;
+    VYTUnicodeString name, value;
+    FUZZ_CHECK(node->GetNodeName(name) == S_OK && node->GetNodeValue(value) == S_OK, "name and value");
+    const VYTIDOMElement_var element = node;
+    const VYTIDOMText_var text = node;
+    if (element) {
+      out += 'E';
+    } else if (text) {
+      out += name == "#cdata-section" ? 'C' : 'T';
+    } else if (name == "#comment") {
+      out += 'M';
+    } else if (name == "#document") {
+      out += 'D';
+    } else {
+      out += 'P';  // a processing instruction, named by its target (or a kind not told apart above)
+    }
+    Field(out, name);
+    Field(out, value);
+    VYTIDOMNamedNodeMap_var attributes;
+    FUZZ_CHECK(node->GetAttributes(attributes) == S_OK, "attributes");
+    if (attributes) {
+      unsigned int n = 0;
+      FUZZ_CHECK(attributes->GetLength(n) == S_OK, "attribute count");
+      for (unsigned int i = 0; i < n; ++i) {
+        VYTIDOMNode_var attribute;
+        FUZZ_CHECK(attributes->Item(i, attribute) == S_OK && attribute, "attribute");
+        VYTUnicodeString attributeName, attributeValue;
+        FUZZ_CHECK(attribute->GetNodeName(attributeName) == S_OK && attribute->GetNodeValue(attributeValue) == S_OK,
+                   "attribute name and value");
+        out += " @";
+        Field(out, attributeName);
+        Field(out, attributeValue);
+      }
+    }
+    out += " (\n";
+    pending.push_back({node, true});
+    VYTIDOMNodeList_var children;
+    FUZZ_CHECK(node->GetChildNodes(children) == S_OK && children, "child list");
+    unsigned int n = 0;
+    FUZZ_CHECK(children->GetLength(n) == S_OK, "child count");
+    // Pushed last to first, so that they come off in document order.
+    for (unsigned int i = n; i-- > 0;) {
+      VYTIDOMNode_var child;
+      FUZZ_CHECK(children->Item(i, child) == S_OK && child, "child");
+      pending.push_back({child, false});
+    }
+  }
+  return out;
+}
+
+// The file form of the input: a memory file, reached by its path.
+MemoryFile* inputFile = nullptr;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const std::string directory = "/tmp/plm3d-fuzz-xml-" + std::to_string(getpid());
-  mkdir(directory.c_str(), 0700);
-  filePath = directory + "/document.xml";
-  std::atexit(RemoveFile);
+  static MemoryFile file("document.xml");
+  inputFile = &file;
   return 0;
 }
 
@@ -151,13 +223,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const HRESULT hr = xml.Parse(TextOf(data, size), doc);
     if (size && std::memchr(data, 0, size)) FUZZ_CHECK(FAILED(hr), "a text holding a NUL byte is refused");
 
-    std::FILE* f = std::fopen(filePath.c_str(), "wb");
-    FUZZ_CHECK(f && std::fwrite(data, 1, size, f) == size && std::fclose(f) == 0, "the input file is written");
-    VYTIDOMDocument_var fromFile;
-    const HRESULT fileHr = xml.ParseFile(filePath, fromFile);
-    FUZZ_CHECK(SUCCEEDED(fileHr) == SUCCEEDED(hr), "a file parses exactly when the same text does");
+    if (inputFile->Fill(data, size)) {
+      VYTIDOMDocument_var fromFile;
+      const HRESULT fileHr = xml.ParseFile(inputFile->Path(), fromFile);
+      FUZZ_CHECK(SUCCEEDED(fileHr) == SUCCEEDED(hr), "a file parses exactly when the same text does");
+      if (SUCCEEDED(hr))
+        FUZZ_CHECK(xml.Write(fromFile, nullptr) == xml.Write(doc, nullptr), "file and text give the same document");
+    }
     if (FAILED(hr)) return 0;
-    FUZZ_CHECK(xml.Write(fromFile, nullptr) == xml.Write(doc, nullptr), "file and text give the same document");
     VYTIDOMElement_var root;
     FUZZ_CHECK(doc->GetDocumentElement(root) == S_OK && root, "a parsed document has a root element");
     const bool withoutReference = !size || !std::memchr(data, '&', size);
@@ -168,6 +241,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const VYTUnicodeString indented = xml.Write(doc, "2");
     VYTIDOMDocument_var again, againIndented;
     FUZZ_CHECK(SUCCEEDED(xml.Parse(plain, again)), "the written text parses");
+    FUZZ_CHECK(Dump(VYTIDOMNode_var(again.get())) == Dump(VYTIDOMNode_var(doc.get())),
+               "the written text gives the same tree");
     FUZZ_CHECK(SUCCEEDED(xml.Parse(indented, againIndented)), "the indented text parses");
     FUZZ_CHECK(xml.Write(again, nullptr) == plain, "writing what was read back gives the same text");
   }
