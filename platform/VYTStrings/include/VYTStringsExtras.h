@@ -27,6 +27,10 @@ VYTStrings_API void VYTStringAppend(VYTUnicodeString& s, std::string_view text);
 // Length of the text in bytes.
 VYTStrings_API size_t VYTStringSize(const VYTUnicodeString& s);
 
+// Replaces the text of `s` by `text`, in the room `s` already has when the
+// text is short.
+VYTStrings_API void VYTStringAssign(VYTUnicodeString& s, std::string_view text);
+
 // A string over a text held elsewhere and shared: `text` points at `length`
 // bytes followed by a NUL, which must not change while any string holds it.
 // Short texts are copied instead.

@@ -77,6 +77,7 @@ private:
   friend size_t VYTStringSize(const VYTUnicodeString& s);
   friend VYTUnicodeString VYTStringShare(std::shared_ptr<const char> text, size_t length);
   friend std::shared_ptr<const char> VYTStringShared(const VYTUnicodeString& s);
+  friend void VYTStringAssign(VYTUnicodeString& s, std::string_view text);
 
   // A long text is held in a block shared by the strings copied from it, so
   // copying one costs no copy of its bytes; the block never changes, and a

@@ -22,6 +22,18 @@ void VYTStringAppend(VYTUnicodeString& s, std::string_view text) { s.Own().appen
 
 size_t VYTStringSize(const VYTUnicodeString& s) { return s.Text().size(); }
 
+void VYTStringAssign(VYTUnicodeString& s, std::string_view text) {
+  if (text.size() >= VYTUnicodeString::kShareFrom) {
+    s = VYTUnicodeString(text.data(), text.size());
+    return;
+  }
+  // `text` may lie in the block this string shares: keep it until copied.
+  const std::shared_ptr<const char> keep = std::move(s._Shared);
+  s._Shared.reset();
+  s._SharedSize = 0;
+  s._Text.assign(text.data(), text.size());
+}
+
 VYTUnicodeString VYTStringShare(std::shared_ptr<const char> text, size_t length) {
   VYTUnicodeString s;
   if (!text) return s;

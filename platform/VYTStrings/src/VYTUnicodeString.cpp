@@ -12,7 +12,12 @@ inline bool isUnsignedFormat(const char* format) { return format && std::strcmp(
 VYTUnicodeString::VYTUnicodeString(const char* text) { Keep(std::string(text ? text : "")); }
 
 VYTUnicodeString::VYTUnicodeString(const char* text, size_t length) {
-  Keep(std::string(text ? text : "", text ? length : 0));
+  if (!text) return;
+  if (length < kShareFrom) {
+    _Text.assign(text, length);
+  } else {
+    Keep(std::string(text, length));
+  }
 }
 
 VYTUnicodeString& VYTUnicodeString::operator=(const char* text) {

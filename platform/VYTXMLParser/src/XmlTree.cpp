@@ -110,7 +110,7 @@ std::string_view KindName(Kind kind) {
   return "a node";
 }
 
-void SetText(VYTUnicodeString& out, std::string_view text) { out = VYTUnicodeString(text.data(), text.size()); }
+void SetText(VYTUnicodeString& out, std::string_view text) { VYTStringAssign(out, text); }
 
 // Runs `body` with the outputs left empty on failure.
 template <class Out, class F>
