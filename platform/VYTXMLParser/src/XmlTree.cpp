@@ -245,8 +245,7 @@ public:
         }
       }
       // Room first, so that a failure leaves the child where it was.
-      children.Push(Doc()->GetArena(), child);
-      children.Erase(children.Size() - 1);
+      children.ReserveOneMore(Doc()->GetArena());
       if (NodeCore* old = child->Parent()) {
         for (uint32_t i = 0; i < old->children.Size(); ++i) {
           if (old->children[i] == child) {

@@ -64,8 +64,12 @@ public:
   T** begin() const { return _Data; }
   T** end() const { return _Data + _Size; }
   void Push(Arena& arena, T* node) {
-    if (_Size == _Capacity) Grow(arena);
+    ReserveOneMore(arena);
     _Data[_Size++] = node;
+  }
+  // Room for one more entry, so that a Push after it cannot fail.
+  void ReserveOneMore(Arena& arena) {
+    if (_Size == _Capacity) Grow(arena);
   }
   // Removes the entry at `i`, keeping the order of the others.
   void Erase(uint32_t i) {
