@@ -190,7 +190,7 @@ public:
       if (HoldsNulCharacter(path)) return Fail(E_INVALIDARG, "WriteToFile: the file path holds a NUL character");
       const std::string target(View(path));
       std::string reason;
-      const bool written = ReplaceFile(target, [&](std::FILE* file) {
+      const bool written = ReplaceWholeFile(target, [&](std::FILE* file) {
         XmlSink sink(file);
         WriteXml(core, indent, sink);
         return sink.Finish();

@@ -4,9 +4,260 @@
 #include <cstring>
 #include <random>
 
+#ifdef _WIN32
+#include <algorithm>
+#include <climits>
+#include <cwchar>
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+
+#ifdef _WIN32
+namespace vytxml {
+namespace {
+
+// The UTF-16 form of a UTF-8 path; false when it is not valid UTF-8.
+bool Widen(const std::string& text, std::wstring& wide) {
+  wide.clear();
+  if (text.empty()) return true;
+  if (text.size() > static_cast<size_t>(INT_MAX)) return false;
+  const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                                      nullptr, 0);
+  if (n <= 0) return false;
+  wide.resize(static_cast<size_t>(n));
+  return ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                               wide.data(), n) == n;
+}
+
+// The system's own wording of a Windows error, in UTF-8, without the
+// closing full stop and line break.
+std::string SystemMessage(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD n = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+      0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message;
+  if (n > 0 && text) {
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
+    if (size > 0) {
+      message.resize(static_cast<size_t>(size));
+      ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), message.data(), size, nullptr, nullptr);
+    }
+  }
+  if (text) ::LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
+                              message.back() == '.'))
+    message.pop_back();
+  if (message.empty()) message = "Windows error " + std::to_string(error);
+  return message;
+}
+
+bool Fail(std::string& reason, DWORD error) {
+  reason = SystemMessage(error);
+  return false;
+}
+
+struct HandleCloser {
+  HANDLE handle;
+  ~HandleCloser() {
+    if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+  }
+};
+
+// The folder part of a path, with its closing separator ("" for a bare
+// name, "C:" for a name relative to a drive).
+std::wstring FolderPrefix(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L"\\/");
+  if (slash != std::wstring::npos) return path.substr(0, slash + 1);
+  if (path.size() >= 2 && path[1] == L':') return path.substr(0, 2);
+  return std::wstring();
+}
+
+// The file a symbolic link or junction ends at.
+bool FinalPath(std::wstring& path, std::string& reason) {
+  const HANDLE h = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return Fail(reason, ::GetLastError());
+  HandleCloser closer{h};
+  std::wstring final(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetFinalPathNameByHandleW(h, final.data(), static_cast<DWORD>(final.size()),
+                                                FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return Fail(reason, ::GetLastError());
+    if (n < final.size()) {
+      final.resize(n);
+      break;
+    }
+    final.resize(n);
+  }
+  path = final;
+  return true;
+}
+
+// Writes through `write` into the open handle `h`, which it closes.
+bool WriteAndClose(HANDLE h, const std::function<bool(std::FILE*)>& write, bool sync, std::string& reason) {
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(h);
+    return Fail(reason, error ? error : ERROR_TOO_MANY_OPEN_FILES);
+  }
+  std::FILE* file = ::_fdopen(fd, "wb");
+  if (!file) {
+    ::_close(fd);
+    reason = std::strerror(errno);
+    return false;
+  }
+  errno = 0;
+  bool ok = write(file) && std::fflush(file) == 0;
+  int error = errno;
+  DWORD systemError = 0;
+  if (ok && sync && !::FlushFileBuffers(h)) {
+    ok = false;
+    systemError = ::GetLastError();
+  }
+  if (std::fclose(file) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    if (systemError) return Fail(reason, systemError);
+    reason = std::strerror(error ? error : EIO);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReplaceWholeFile(const std::string& requested, const std::function<bool(std::FILE*)>& write,
+                      std::string& reason) {
+  std::wstring path;
+  if (!Widen(requested, path) || path.empty()) {
+    reason = path.empty() && requested.empty() ? "an empty path" : "the path is not valid UTF-8";
+    return false;
+  }
+  DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    // A link: the file it names is replaced and the link stays.
+    if (!FinalPath(path, reason)) return false;
+    attributes = ::GetFileAttributesW(path.c_str());
+  }
+  const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+  if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return Fail(reason, ERROR_DIRECTORY);
+  if (exists) {
+    const HANDLE probe = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+      const DWORD type = ::GetFileType(probe);
+      ::CloseHandle(probe);
+      if (type != FILE_TYPE_DISK) {
+        // A device or pipe is written as it is; there is nothing to replace.
+        const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                       OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return Fail(reason, ::GetLastError());
+        return WriteAndClose(h, write, false, reason);
+      }
+    }
+  }
+
+  const std::wstring folder = FolderPrefix(path);
+  std::random_device entropy;
+  std::wstring temporary;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
+    wchar_t name[32];
+    std::swprintf(name, sizeof name / sizeof name[0], L".vytxml-%08x.tmp", static_cast<unsigned>(entropy()));
+    temporary = folder + name;
+    h = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) return Fail(reason, ::GetLastError());
+  }
+  if (h == INVALID_HANDLE_VALUE) return Fail(reason, ERROR_FILE_EXISTS);
+  if (!WriteAndClose(h, write, true, reason)) {
+    ::DeleteFileW(temporary.c_str());
+    return false;
+  }
+  // ReplaceFileW keeps the old file's attributes, security and streams; a
+  // target that is not there yet is a plain move. Both leave the old file
+  // whole when they fail.
+  bool moved = false;
+  if (exists) {
+    moved = ::ReplaceFileW(path.c_str(), temporary.c_str(), nullptr,
+                           REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr);
+    if (!moved && ::GetLastError() == ERROR_FILE_NOT_FOUND &&
+        ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      // The old file went away meanwhile: the new one takes its place.
+      moved = ::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    }
+  } else {
+    moved = ::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  }
+  if (!moved) {
+    const DWORD error = ::GetLastError();
+    ::DeleteFileW(temporary.c_str());
+    return Fail(reason, error);
+  }
+  return true;
+}
+
+ReadStatus ReadWholeFile(const std::string& requested, uint64_t limit, FileBytes& bytes, std::string& reason) {
+  std::wstring path;
+  if (!Widen(requested, path) || path.empty()) {
+    reason = requested.empty() ? SystemMessage(ERROR_PATH_NOT_FOUND) : "the path is not valid UTF-8";
+    return ReadStatus::Refused;
+  }
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    reason = "not a regular file (a directory)";
+    return ReadStatus::Refused;
+  }
+  const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    reason = SystemMessage(::GetLastError());
+    return ReadStatus::Refused;
+  }
+  HandleCloser closer{h};
+  if (::GetFileType(h) != FILE_TYPE_DISK) {
+    reason = "not a regular file";
+    return ReadStatus::Refused;
+  }
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(h, &size)) {
+    reason = SystemMessage(::GetLastError());
+    return ReadStatus::Refused;
+  }
+  if (size.QuadPart < 0 || static_cast<uint64_t>(size.QuadPart) > limit) {
+    return ReadStatus::TooLarge;
+  }
+  const size_t total = static_cast<size_t>(size.QuadPart);
+  bytes.data.reset(static_cast<char*>(std::malloc(total + 1)));
+  if (!bytes.data) return ReadStatus::OutOfMemory;
+  size_t got = 0;
+  while (got < total) {
+    const DWORD want = static_cast<DWORD>(std::min<size_t>(total - got, size_t{1} << 30));
+    DWORD n = 0;
+    if (!::ReadFile(h, bytes.data.get() + got, want, &n, nullptr)) {
+      reason = SystemMessage(::GetLastError());
+      return ReadStatus::Refused;
+    }
+    if (n == 0) break;  // the file shrank meanwhile: read what is there
+    got += n;
+  }
+  bytes.data.get()[got] = '\0';
+  bytes.size = got;
+  return ReadStatus::Read;
+}
+
+}  // namespace vytxml
+
+#else  // POSIX
 
 namespace vytxml {
 namespace {
@@ -67,7 +318,8 @@ bool WriteAndClose(int fd, const std::function<bool(std::FILE*)>& write, bool sy
 
 }  // namespace
 
-bool ReplaceFile(const std::string& requested, const std::function<bool(std::FILE*)>& write, std::string& reason) {
+bool ReplaceWholeFile(const std::string& requested, const std::function<bool(std::FILE*)>& write,
+                      std::string& reason) {
   std::string path = requested;
   if (!FollowLinks(path, reason)) return false;
 
@@ -119,4 +371,53 @@ bool ReplaceFile(const std::string& requested, const std::function<bool(std::FIL
   return true;
 }
 
+ReadStatus ReadWholeFile(const std::string& path, uint64_t limit, FileBytes& bytes, std::string& reason) {
+  // Opened without waiting (a FIFO would block until a writer came) and
+  // looked at before anything is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return ReadStatus::Refused;
+  }
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    reason = std::strerror(errno);
+    return ReadStatus::Refused;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    reason = "not a regular file (a directory)";
+    return ReadStatus::Refused;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    reason = "not a regular file";
+    return ReadStatus::Refused;
+  }
+  if (static_cast<uint64_t>(st.st_size) > limit) {
+    return ReadStatus::TooLarge;
+  }
+  const size_t size = static_cast<size_t>(st.st_size);
+  bytes.data.reset(static_cast<char*>(std::malloc(size + 1)));
+  if (!bytes.data) return ReadStatus::OutOfMemory;
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(fd, bytes.data.get() + got, size - got);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n < 0) {
+      reason = std::strerror(errno);
+      return ReadStatus::Refused;
+    }
+    if (n == 0) break;  // the file shrank meanwhile: read what is there
+    got += static_cast<size_t>(n);
+  }
+  bytes.data.get()[got] = '\0';
+  bytes.size = got;
+  return ReadStatus::Read;
+}
+
 }  // namespace vytxml
+
+#endif

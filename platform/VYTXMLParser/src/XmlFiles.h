@@ -2,8 +2,11 @@
 #define VYTXML_XmlFiles_H
 // Replacing a file so that a failure never loses the one that was there.
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace vytxml {
@@ -18,7 +21,26 @@ namespace vytxml {
 // the link stays. Anything else that exists there (a device, a pipe) is
 // written in place. On failure the new file is removed, `reason` says why,
 // and false is returned.
-bool ReplaceFile(const std::string& path, const std::function<bool(std::FILE*)>& write, std::string& reason);
+//
+// Paths are UTF-8. On Windows they are opened through the wide-character
+// API, and an existing file is replaced with ReplaceFileW, which keeps its
+// attributes and security; the new file is flushed first.
+bool ReplaceWholeFile(const std::string& path, const std::function<bool(std::FILE*)>& write, std::string& reason);
+
+// The bytes of a whole file, NUL-terminated (the terminator is not counted).
+struct FileBytes {
+  std::unique_ptr<char, void (*)(void*)> data{nullptr, std::free};
+  size_t size = 0;
+};
+
+enum class ReadStatus { Read, Refused, TooLarge, OutOfMemory };
+
+// Reads the regular file at `path` (UTF-8) into `bytes`. The file is opened
+// without waiting for a writer (a FIFO) and looked at before anything is
+// read: a directory or anything else that is not a regular file is
+// refused, with `reason` saying why, and a file over `limit` bytes is too
+// large.
+ReadStatus ReadWholeFile(const std::string& path, uint64_t limit, FileBytes& bytes, std::string& reason);
 
 }  // namespace vytxml
 

@@ -1,6 +1,7 @@
 #include "XmlParse.h"
 
 #include "XmlFailure.h"
+#include "XmlFiles.h"
 #include "XmlTree.h"
 
 #include <libxml/SAX2.h>
@@ -23,9 +24,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vytxml {
 namespace {
@@ -782,45 +780,27 @@ ParseOutcome ParseText(std::string_view text, std::string_view label) {
 }
 
 ParseOutcome ParseFile(const std::string& path) {
-  auto cannot = [&path](std::string_view reason) {
-    ParseOutcome out;
-    out.code = E_FAIL;
-    out.message = "Cannot open XML file " + QuotedPath(path) + ": " + std::string(reason);
-    return out;
-  };
-  // Opened without waiting (a FIFO would block until a writer came) and
-  // looked at before anything is read.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return cannot(std::strerror(errno));
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-  } closer{fd};
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return cannot(std::strerror(errno));
-  if (S_ISDIR(st.st_mode)) return cannot("not a regular file (a directory)");
-  if (!S_ISREG(st.st_mode)) return cannot("not a regular file");
-  if (static_cast<uint64_t>(st.st_size) > kMaxDocumentBytes) {
-    return cannot("the file is larger than the 1 GiB a document may have");
+  FileBytes bytes;
+  std::string reason;
+  switch (ReadWholeFile(path, kMaxDocumentBytes, bytes, reason)) {
+    case ReadStatus::Read:
+      return ParseText(std::string_view(bytes.data.get(), bytes.size), path);
+    case ReadStatus::OutOfMemory: {
+      ParseOutcome out;
+      out.code = E_OUTOFMEMORY;
+      out.message = "Cannot read XML file " + QuotedPath(path) + ": out of memory";
+      return out;
+    }
+    case ReadStatus::TooLarge:
+      reason = "the file is larger than the 1 GiB a document may have";
+      break;
+    case ReadStatus::Refused:
+      break;
   }
-  const size_t size = static_cast<size_t>(st.st_size);
-  std::unique_ptr<char, void (*)(void*)> data(static_cast<char*>(std::malloc(size + 1)), std::free);
-  if (!data) {
-    ParseOutcome out;
-    out.code = E_OUTOFMEMORY;
-    out.message = "Cannot read XML file " + QuotedPath(path) + ": out of memory";
-    return out;
-  }
-  size_t got = 0;
-  while (got < size) {
-    const ssize_t n = ::read(fd, data.get() + got, size - got);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n < 0) return cannot(std::strerror(errno));
-    if (n == 0) break;  // the file shrank meanwhile: read what is there
-    got += static_cast<size_t>(n);
-  }
-  data.get()[got] = '\0';
-  return ParseText(std::string_view(data.get(), got), path);
+  ParseOutcome out;
+  out.code = E_FAIL;
+  out.message = "Cannot open XML file " + QuotedPath(path) + ": " + reason;
+  return out;
 }
 
 }  // namespace vytxml
