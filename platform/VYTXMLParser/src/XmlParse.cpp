@@ -1,5 +1,6 @@
 #include "XmlParse.h"
 
+#include "XmlEncodings.h"
 #include "XmlFailure.h"
 #include "XmlFiles.h"
 #include "XmlTree.h"
@@ -493,7 +494,10 @@ const xmlSAXHandler kHandler = MakeHandler();
 
 void InitOnce() {
   static std::once_flag once;
-  std::call_once(once, [] { xmlInitParser(); });
+  std::call_once(once, [] {
+    xmlInitParser();
+    RegisterFallbackEncodings();
+  });
 }
 
 // libxml2 tells some trouble (a byte its encoding converter refuses) only
