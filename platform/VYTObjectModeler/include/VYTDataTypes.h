@@ -5,8 +5,17 @@
 
 #include <cstdint>
 
+#ifdef _WIN32
+// On Windows these are the system's own types (the same typedefs as
+// <windows.h>, and its GUID), so that a host's source may include
+// <windows.h> beside these headers, in either order.
+#include <guiddef.h>
+typedef long HRESULT;
+typedef unsigned long ULONG;
+#else
 typedef int32_t HRESULT;
 typedef uint32_t ULONG;
+#endif
 
 #ifndef S_OK
 #define S_OK ((HRESULT)0)
@@ -33,6 +42,7 @@ struct GUID {
 };
 #endif
 
+#ifndef _WIN32
 inline bool operator==(const GUID& a, const GUID& b) {
   if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
   for (int i = 0; i < 8; ++i)
@@ -40,13 +50,21 @@ inline bool operator==(const GUID& a, const GUID& b) {
   return true;
 }
 inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
+#endif
 
 // Automation types named by the component base; the modeler here does not
-// implement automation, so they stay opaque.
+// implement automation, so they stay opaque. On Windows they are declared
+// as the system declares them.
 struct ITypeInfo;
+#ifdef _WIN32
+typedef struct tagDISPPARAMS DISPPARAMS;
+typedef struct tagVARIANT VARIANT;
+typedef struct tagEXCEPINFO EXCEPINFO;
+#else
 struct DISPPARAMS;
 struct VARIANT;
 struct EXCEPINFO;
+#endif
 
 // Lifecycle state of a component, as seen by ChangeComponentState.
 enum ComponentState { ComponentStateCreated = 0, ComponentStateActive = 1, ComponentStateDeleted = 2 };
