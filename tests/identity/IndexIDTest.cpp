@@ -14,7 +14,8 @@
 
 // Array allocations of the whole process go through here, so that a test
 // can make the identifier's next copy fail. Exported so that the library's
-// allocations bind to it as well.
+// allocations bind to it as well (on ELF systems; on Windows a DLL's stay
+// with the C++ runtime DLL).
 namespace {
 std::atomic<bool> failNextArray{false};
 
@@ -184,6 +185,10 @@ TEST_F(IndexIDTest, TheTwoStringsAreIndependent) {
 // old bytes are gone, so the string reads as absent. The other string is
 // untouched.
 TEST_F(IndexIDTest, FailedAllocationLeavesTheStringAbsent) {
+#ifdef _WIN32
+  // Each DLL's operator new[] is bound to the C++ runtime DLL at link time.
+  GTEST_SKIP() << "a replacement operator new[] in the executable does not reach a DLL's allocations";
+#endif
   for (size_t i = 0; i < 2; ++i) {
     const ByteString& s = kStrings[i];
     const ByteString& other = kStrings[1 - i];

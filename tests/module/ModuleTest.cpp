@@ -1,12 +1,11 @@
 // The module as a host sees it: its marker export, and the registration of a
 // component class on its first type query.
+#include "DynamicLibrary.h"
 #include "VYTAdpIndexSignature.h"
 #include "VYTBaseUnknown_var.h"
 #include "VYTObjectModelerDiagnostics.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <stdexcept>
 #include <thread>
@@ -19,9 +18,19 @@ namespace {
 TEST(Module, MarkerIsExportedUnderItsPlainNameAndReturnsOne) {
   EXPECT_EQ(BRELLOW_VRA2_INTERNAL_PLM3DIndexImpl(), 1);
   EXPECT_EQ(BRELLOW_VRA2_INTERNAL_PLM3DIndexImpl(), 1);
-  // Found by its undecorated name, as a loader would look it up.
-  auto marker = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "BRELLOW_VRA2_INTERNAL_PLM3DIndexImpl"));
-  ASSERT_NE(marker, nullptr);
+  // Found by its undecorated name, as a loader would look it up: among the
+  // process's symbols, or on Windows (where a lookup names its DLL) in the
+  // export table of the library this executable was linked with.
+#ifdef _WIN32
+  plm3dtest::LibraryHandle impl = plm3dtest::FindLoadedLibrary(PLM3D_IMPL_FILE);
+  ASSERT_NE(impl, nullptr) << plm3dtest::LibraryError();
+  auto marker = reinterpret_cast<int (*)()>(plm3dtest::LibrarySymbol(impl, "BRELLOW_VRA2_INTERNAL_PLM3DIndexImpl"));
+  // The reference taken is given back; the link keeps the library loaded.
+  EXPECT_TRUE(plm3dtest::CloseLibrary(impl)) << plm3dtest::LibraryError();
+#else
+  auto marker = reinterpret_cast<int (*)()>(plm3dtest::GlobalSymbol("BRELLOW_VRA2_INTERNAL_PLM3DIndexImpl"));
+#endif
+  ASSERT_NE(marker, nullptr) << plm3dtest::LibraryError();
   EXPECT_EQ(marker(), 1);
 }
 

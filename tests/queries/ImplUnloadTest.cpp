@@ -2,24 +2,37 @@
 // cached factory is released exactly once if it was ever fetched, and not at
 // all otherwise. This executable does not link the library: it loads it
 // through a helper module and unloads it by closing that module.
+#include "DynamicLibrary.h"
 #include "QueryTestFakes.h"
 #include "VYTISimilarQueryManager.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
+#include <string>
 
 namespace {
 
 using CreateManagerFn = HRESULT (*)(VYTISimilarQueryManager**);
 using MarkerFn = int (*)();
 
-bool ImplLoaded() {
-  void* handle = dlopen(PLM3D_IMPL_PATH, RTLD_NOW | RTLD_NOLOAD);
-  if (!handle) return false;
-  dlclose(handle);
-  return true;
-}
+using plm3dtest::CloseLibrary;
+using plm3dtest::LibraryError;
+using plm3dtest::LibraryHandle;
+using plm3dtest::LibrarySymbol;
+using plm3dtest::OpenLibrary;
+
+// The build puts the two DLLs beside the executable on Windows (the paths
+// it knows are the build machine's, not what the program sees under wine);
+// elsewhere it names the files it built.
+#ifdef _WIN32
+const std::string kImplPath = plm3dtest::BesideExecutable(PLM3D_IMPL_FILE);
+const std::string kHelperPath = plm3dtest::BesideExecutable(PLM3D_UNLOAD_HELPER_FILE);
+#else
+const std::string kImplPath = PLM3D_IMPL_PATH;
+const std::string kHelperPath = PLM3D_UNLOAD_HELPER_PATH;
+#endif
+
+bool ImplLoaded() { return plm3dtest::LibraryIsLoaded(kImplPath); }
 
 class ImplUnloadTest : public ::testing::Test {
 protected:
@@ -31,14 +44,14 @@ protected:
     g_Fetch.factory = factory.get();
     SetSimilarFactoryFetcher(&CountingFetch);
 
-    helper = dlopen(PLM3D_UNLOAD_HELPER_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(helper, nullptr) << dlerror();
-    createManager = reinterpret_cast<CreateManagerFn>(dlsym(helper, "UnloadHelper_CreateManager"));
-    ASSERT_NE(createManager, nullptr) << dlerror();
+    helper = OpenLibrary(kHelperPath);
+    ASSERT_NE(helper, nullptr) << LibraryError();
+    createManager = reinterpret_cast<CreateManagerFn>(LibrarySymbol(helper, "UnloadHelper_CreateManager"));
+    ASSERT_NE(createManager, nullptr) << LibraryError();
     ASSERT_TRUE(ImplLoaded());
   }
   void TearDown() override {
-    if (helper) dlclose(helper);
+    if (helper) CloseLibrary(helper);
     SetSimilarFactoryFetcher(nullptr);
     g_Fetch.factory = nullptr;
     factory->Clear();
@@ -46,24 +59,24 @@ protected:
 
   // Closes the helper; true when that unloaded the library too.
   bool Unload() {
-    const int rc = dlclose(helper);
+    const bool closed = CloseLibrary(helper);
     helper = nullptr;
-    return rc == 0 && !ImplLoaded();
+    return closed && !ImplLoaded();
   }
 
   VYTComponent_var<CountingFactory> factory;
-  void* helper = nullptr;
+  LibraryHandle helper = nullptr;
   CreateManagerFn createManager = nullptr;
 };
 
 TEST_F(ImplUnloadTest, MarkerIsFoundByItsPlainName) {
-  void* impl = dlopen(PLM3D_IMPL_PATH, RTLD_NOW | RTLD_NOLOAD);
-  ASSERT_NE(impl, nullptr);
-  auto marker = reinterpret_cast<MarkerFn>(dlsym(impl, "BRELLOW_VRA2_INTERNAL_PLM3DIndexImpl"));
-  ASSERT_NE(marker, nullptr) << dlerror();
+  LibraryHandle impl = plm3dtest::FindLoadedLibrary(kImplPath);
+  ASSERT_NE(impl, nullptr) << LibraryError();
+  auto marker = reinterpret_cast<MarkerFn>(LibrarySymbol(impl, "BRELLOW_VRA2_INTERNAL_PLM3DIndexImpl"));
+  ASSERT_NE(marker, nullptr) << LibraryError();
   EXPECT_EQ(marker(), 1);
   EXPECT_EQ(marker(), 1);
-  dlclose(impl);
+  EXPECT_TRUE(CloseLibrary(impl)) << LibraryError();
   EXPECT_TRUE(Unload());
 }
 
@@ -107,10 +120,10 @@ TEST_F(ImplUnloadTest, ReloadedLibraryStartsWithAnEmptyCache) {
   for (int load = 0; load < 2; ++load) {
     SCOPED_TRACE(load);
     if (!helper) {
-      helper = dlopen(PLM3D_UNLOAD_HELPER_PATH, RTLD_NOW | RTLD_LOCAL);
-      ASSERT_NE(helper, nullptr) << dlerror();
-      createManager = reinterpret_cast<CreateManagerFn>(dlsym(helper, "UnloadHelper_CreateManager"));
-      ASSERT_NE(createManager, nullptr);
+      helper = OpenLibrary(kHelperPath);
+      ASSERT_NE(helper, nullptr) << LibraryError();
+      createManager = reinterpret_cast<CreateManagerFn>(LibrarySymbol(helper, "UnloadHelper_CreateManager"));
+      ASSERT_NE(createManager, nullptr) << LibraryError();
     }
     VYTISimilarQueryManager* manager = nullptr;
     ASSERT_EQ(createManager(&manager), S_OK);

@@ -10,6 +10,17 @@
 
 namespace ArrayAllocationHook {
 
+// Whether the hook sees the array allocations of the libraries the test
+// calls. On Windows it does not: each DLL's calls of operator new[] are bound
+// to the C++ runtime DLL when the DLL is linked, so a replacement in the
+// executable serves the executable's own allocations only. Tests that count
+// or fail the library's allocations check that way only where it holds.
+#ifdef _WIN32
+constexpr bool kSeesLibraryAllocations = false;
+#else
+constexpr bool kSeesLibraryAllocations = true;
+#endif
+
 // Number of array allocations made so far by the process.
 int64_t Count();
 

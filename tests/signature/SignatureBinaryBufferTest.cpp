@@ -192,7 +192,7 @@ TEST(SignatureBinaryBuffer, ArraysAreReplacedOnlyWhenTheCountsDiffer) {
   const Bytes same = Layout(2, Sequence(4, 30.0f), Sequence(3, 40.0f));
   const int64_t before = ArrayAllocationHook::Count();
   ASSERT_EQ(Read(s, same), S_OK);
-  EXPECT_EQ(ArrayAllocationHook::Count(), before);
+  if (ArrayAllocationHook::kSeesLibraryAllocations) { EXPECT_EQ(ArrayAllocationHook::Count(), before); }
   st = Capture(s);
   EXPECT_EQ(st.values, BitsOf(Sequence(4, 30.0f)));
   EXPECT_EQ(st.preCond, BitsOf(Sequence(3, 40.0f)));
@@ -287,7 +287,7 @@ TEST(SignatureBinaryBuffer, NullBufferAndImpossibleHeadersAreRefused) {
     const int64_t allocations = ArrayAllocationHook::Count();
     for (int length : {0, -1})
       EXPECT_EQ(s->FromBinBuffer(reinterpret_cast<const char*>(header.data()), length, 1), E_FAIL);
-    EXPECT_EQ(ArrayAllocationHook::Count(), allocations);
+    if (ArrayAllocationHook::kSeesLibraryAllocations) { EXPECT_EQ(ArrayAllocationHook::Count(), allocations); }
   }
   EXPECT_EQ(Capture(s), before);
 }
@@ -316,7 +316,7 @@ TEST(SignatureBinaryBuffer, HugeCountsAreRefusedWithoutAllocating) {
     b.resize(64, 0);
     const int64_t allocations = ArrayAllocationHook::Count();
     EXPECT_EQ(Read(s, b), E_FAIL);
-    EXPECT_EQ(ArrayAllocationHook::Count(), allocations);
+    if (ArrayAllocationHook::kSeesLibraryAllocations) { EXPECT_EQ(ArrayAllocationHook::Count(), allocations); }
     EXPECT_EQ(Capture(s), before);
   }
 }
@@ -324,6 +324,8 @@ TEST(SignatureBinaryBuffer, HugeCountsAreRefusedWithoutAllocating) {
 // An allocation failure while reading reaches the caller and leaves the
 // signature as it was, whichever of the two arrays could not be had.
 TEST(SignatureBinaryBuffer, AllocationFailureLeavesTheSignatureAlone) {
+  if (!ArrayAllocationHook::kSeesLibraryAllocations)
+    GTEST_SKIP() << "a replacement operator new[] in the executable does not reach a DLL's allocations";
   const Bytes b = Layout(2, Sequence(6, 1.0f), Sequence(4, 2.0f));
   for (int skip : {0, 1}) {
     SCOPED_TRACE("failing allocation " + std::to_string(skip));

@@ -400,13 +400,15 @@ TEST_F(SignatureXml, HugeDimensionIsRefusedWithoutAllocating) {
   const std::string text = Doc("4294967295", "0000803F 00000040");
   const int64_t allocations = ArrayAllocationHook::Count();
   EXPECT_EQ(ReadText(s, text), E_FAIL);
-  EXPECT_EQ(ArrayAllocationHook::Count(), allocations);
+  if (ArrayAllocationHook::kSeesLibraryAllocations) { EXPECT_EQ(ArrayAllocationHook::Count(), allocations); }
   EXPECT_EQ(Capture(s), before);
 }
 
 // When the new value array cannot be had, the exception reaches the caller,
 // the signature keeps what it held and every component is given back.
 TEST_F(SignatureXml, AllocationFailureLeavesTheSignatureAlone) {
+  if (!ArrayAllocationHook::kSeesLibraryAllocations)
+    GTEST_SKIP() << "a replacement operator new[] in the executable does not reach a DLL's allocations";
   const std::string text = Doc("3", "0000803F 00000040 000020C0");
   Signature probe = NewSignature();
   const int64_t start = ArrayAllocationHook::Count();

@@ -2,7 +2,9 @@
 #define SimilarSpecificationsTestSupport_H
 // What the document tests share: a new set per test, a temporary directory
 // removed afterwards, a snapshot of everything a set holds, and the capture
-// of what the readers print.
+// of what the readers print. Paths are handed to the library as UTF-8, as
+// it takes them on every system, and turned into file-system paths with
+// FsPath.
 
 #include "ComponentLeakGuard.h"
 #include "PlatformText.h"
@@ -22,11 +24,28 @@
 #include <utility>
 #include <vector>
 
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace specs_test {
 
 typedef VYTComponent_var<VYTAdpSimilarSpecifications> Specs_var;
+
+// A UTF-8 path as a file-system path, and back.
+inline std::filesystem::path FsPath(const std::string& utf8) { return std::filesystem::u8path(utf8); }
+inline std::string Utf8Path(const std::filesystem::path& path) { return path.u8string(); }
+
+// Keeps apart the folders of the test processes that ctest runs side by side.
+inline int ProcessId() {
+#ifdef _WIN32
+  return ::_getpid();
+#else
+  return static_cast<int>(::getpid());
+#endif
+}
 
 inline Specs_var NewSpecs() {
   Specs_var specs;
@@ -64,10 +83,10 @@ protected:
     // The directory's name holds none of the form markers, so that only the
     // names a test gives decide the form.
     _Dir = std::filesystem::temp_directory_path() /
-           ("plm3d-simspecs-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+           ("plm3d-simspecs-" + std::to_string(ProcessId()) + "-" + std::to_string(counter++));
     std::filesystem::remove_all(_Dir);
     ASSERT_TRUE(std::filesystem::create_directories(_Dir));
-    ASSERT_TRUE(_Specs->isBefore2016configFile(_Dir.string().c_str())) << _Dir;
+    ASSERT_TRUE(_Specs->isBefore2016configFile(Utf8Path(_Dir).c_str())) << Utf8Path(_Dir);
     _Live.emplace();
   }
 
@@ -79,22 +98,22 @@ protected:
     std::filesystem::remove_all(_Dir, ec);
   }
 
-  // Full path of `relative` under the test's directory, as a string.
-  std::string PathOf(const std::string& relative) const { return (_Dir / relative).string(); }
+  // Full path of `relative` (UTF-8) under the test's directory, in UTF-8.
+  std::string PathOf(const std::string& relative) const { return Utf8Path(_Dir / FsPath(relative)); }
 
   // Writes `content` to `relative` under the test's directory, creating its
   // directories, and returns the full path.
   std::string WriteFile(const std::string& relative, const std::string& content) const {
-    const std::filesystem::path path = _Dir / relative;
+    const std::filesystem::path path = _Dir / FsPath(relative);
     std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary);
     out << content;
-    EXPECT_TRUE(out.good()) << path;
-    return path.string();
+    EXPECT_TRUE(out.good()) << Utf8Path(path);
+    return Utf8Path(path);
   }
 
   static std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(FsPath(path), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 

@@ -175,23 +175,29 @@ TEST_F(SimilarSpecificationsWrite, RoundTripThroughText) {
   EXPECT_EQ(expected, Snapshot(back)) << plm3dtest::TextOf(text);
 }
 
+// Paths are UTF-8 on every system: a folder and a file named outside ASCII
+// are written and read like any other.
 TEST_F(SimilarSpecificationsWrite, RoundTripThroughASingleFormFile) {
   Fill(kSettings);
-  const std::string path = PathOf("specs.xml");
-  ASSERT_EQ(S_OK, _Specs->ToXMLFile(path.c_str()));
-  // Written with an indentation of two spaces per level.
-  EXPECT_NE(std::string::npos, ReadFile(path).find("\n  <spec ")) << ReadFile(path);
+  for (const char* relative : {"specs.xml", "\xC3\x9Cn\xC3\xAF" "code/sp\xC3\xA9" "cs.xml"}) {
+    const std::string path = PathOf(relative);
+    SCOPED_TRACE(path);
+    std::filesystem::create_directories(FsPath(path).parent_path());
+    ASSERT_EQ(S_OK, _Specs->ToXMLFile(path.c_str()));
+    // Written with an indentation of two spaces per level.
+    EXPECT_NE(std::string::npos, ReadFile(path).find("\n  <spec ")) << ReadFile(path);
 
-  Specs_var back = NewSpecs();
-  std::string printed = Printed([&] { EXPECT_EQ(S_OK, back->FromXMLFile(path.c_str())); });
-  EXPECT_EQ("", printed);
-  SpecsState expected;
-  expected.settings = kSettings;
-  expected.sigs = 1;
-  expected.specs = {static_cast<int>(kSettings.size())};
-  expected.steps = 1;
-  expected.version = 417;
-  EXPECT_EQ(expected, Snapshot(back)) << ReadFile(path);
+    Specs_var back = NewSpecs();
+    std::string printed = Printed([&] { EXPECT_EQ(S_OK, back->FromXMLFile(path.c_str())); });
+    EXPECT_EQ("", printed);
+    SpecsState expected;
+    expected.settings = kSettings;
+    expected.sigs = 1;
+    expected.specs = {static_cast<int>(kSettings.size())};
+    expected.steps = 1;
+    expected.version = 417;
+    EXPECT_EQ(expected, Snapshot(back)) << ReadFile(path);
+  }
 }
 
 class MarkedPath : public SimilarSpecificationsWrite, public ::testing::WithParamInterface<const char*> {};
@@ -233,7 +239,7 @@ TEST_P(RefusedName, FailsTheWrite) {
     EXPECT_EQ(E_FAIL, _Specs->ToXMLString(text));
   });
   EXPECT_EQ("", printed);
-  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(std::filesystem::exists(FsPath(path)));
   EXPECT_EQ(VYTUnicodeString("text held before"), text);
   EXPECT_EQ(before, State());
 }
@@ -250,19 +256,19 @@ TEST_F(SimilarSpecificationsWrite, MultipleFormNameWithABlankCannotBeWrittenBack
   const std::string path = PathOf("out.xml");
   std::string printed = Printed([&] { EXPECT_EQ(E_FAIL, _Specs->ToXMLFile(path.c_str())); });
   EXPECT_EQ("", printed);
-  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(std::filesystem::exists(FsPath(path)));
 }
 
 TEST_F(SimilarSpecificationsWrite, UnwritablePathGivesTheServiceFailure) {
   Fill({{"Alpha", "1"}});
-  for (const std::string& path : {PathOf("no/such/dir/specs.xml"), _Dir.string()}) {
+  for (const std::string& path : {PathOf("no/such/dir/specs.xml"), Utf8Path(_Dir)}) {
     SCOPED_TRACE(path);
     HRESULT hr = S_OK;
     std::string printed = Printed([&] { hr = _Specs->ToXMLFile(path.c_str()); });
     EXPECT_EQ(E_FAIL, hr);
     EXPECT_EQ("", printed);
   }
-  EXPECT_FALSE(std::filesystem::exists(PathOf("no/such/dir/specs.xml")));
+  EXPECT_FALSE(std::filesystem::exists(FsPath(PathOf("no/such/dir/specs.xml"))));
   EXPECT_TRUE(std::filesystem::is_directory(_Dir));
 }
 
