@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +11,18 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <sys/wait.h>
+#endif
 
 namespace {
 
@@ -32,10 +42,10 @@ public:
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
 
-  std::string File(const std::string& name) const { return (_Path / name).string(); }
+  std::string File(const std::string& name) const { return (_Path / std::filesystem::u8path(name)).u8string(); }
   std::string Write(const std::string& name, const std::string& content) const {
     const std::string path = File(name);
-    std::ofstream(path, std::ios::binary) << content;
+    std::ofstream(std::filesystem::u8path(path), std::ios::binary) << content;
     return path;
   }
 
@@ -44,7 +54,7 @@ private:
 };
 
 std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
@@ -55,6 +65,78 @@ struct Outcome {
   std::string out, err;
 };
 
+#ifdef _WIN32
+// `arg` as one argument of a command line, as the C runtime splits it:
+// quoted, with backslashes doubled before a quote (escaped or closing).
+std::wstring QuotedArgument(const std::wstring& arg) {
+  std::wstring out = L"\"";
+  size_t backslashes = 0;
+  for (const wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    out.push_back(c);
+  }
+  out.append(2 * backslashes, L'\\');
+  return out + L"\"";
+}
+
+// An inheritable handle on `path`, for a child's standard stream.
+HANDLE StreamFile(const std::wstring& path, bool write) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  return ::CreateFileW(path.c_str(), write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       &inherit, write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// The driver is built beside this program.
+std::wstring DriverPath() {
+  std::vector<wchar_t> self(MAX_PATH);
+  DWORD n = 0;
+  while ((n = ::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()))) >= self.size()) {
+    self.resize(self.size() * 2);
+  }
+  return (std::filesystem::path(std::wstring(self.data(), n)).parent_path() / XML_CONFORMANCE_DRIVER).wstring();
+}
+
+// Runs the driver with its output and errors in files and no input.
+Outcome RunDriver(const Scratch& scratch, const std::vector<std::string>& args) {
+  const std::wstring driver = DriverPath();
+  std::wstring command = QuotedArgument(driver);
+  for (const std::string& a : args) command += L" " + QuotedArgument(std::filesystem::u8path(a).wstring());
+  const std::string out = scratch.File("stdout"), err = scratch.File("stderr");
+  const HANDLE input = StreamFile(L"NUL", false);
+  const HANDLE output = StreamFile(std::filesystem::u8path(out).wstring(), true);
+  const HANDLE errors = StreamFile(std::filesystem::u8path(err).wstring(), true);
+  Outcome o;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input;
+  startup.hStdOutput = output;
+  startup.hStdError = errors;
+  PROCESS_INFORMATION process{};
+  const bool ready = input != INVALID_HANDLE_VALUE && output != INVALID_HANDLE_VALUE && errors != INVALID_HANDLE_VALUE;
+  if (ready && ::CreateProcessW(driver.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                                &process)) {
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    if (::GetExitCodeProcess(process.hProcess, &code)) o.code = static_cast<int>(code);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+  } else {
+    ADD_FAILURE() << "the driver could not be started: Windows error " << ::GetLastError();
+  }
+  for (const HANDLE h : {input, output, errors}) {
+    if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+  }
+  o.out = ReadAll(out);
+  o.err = ReadAll(err);
+  return o;
+}
+#else
 // Single quotes for the shell; the scratch paths hold none.
 std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
@@ -70,6 +152,7 @@ Outcome RunDriver(const Scratch& scratch, const std::vector<std::string>& args) 
   o.err = ReadAll(err);
   return o;
 }
+#endif
 
 // Every kind of node the dump tells apart, with the escapes of its quoting;
 // the attributes out of name order.
@@ -120,6 +203,8 @@ TEST(XmlConformanceDriver, ExitCodes) {
   const std::string good = scratch.Write("good.xml", kAllKinds);
   const std::string unclosed = scratch.Write("unclosed.xml", "<a><b></a>");
   const std::string twoRoots = scratch.Write("two.xml", "<a/><b/>");
+  // Its name is UTF-8 to the service however the system passes arguments.
+  const std::string unicode = scratch.Write("\xC3\x9Cn\xC3\xAF" "code.xml", kAllKinds);
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -128,6 +213,7 @@ TEST(XmlConformanceDriver, ExitCodes) {
   };
   const Case cases[] = {
       {"accepted", {good}, 0, nullptr},
+      {"accepted from a path holding non-ASCII letters", {unicode}, 0, nullptr},
       {"accepted, written back and read back the same", {"--roundtrip", good}, 0, nullptr},
       {"options in any order", {"--dump", "--roundtrip", "--", good}, 0, nullptr},
       {"mismatched end tag", {unclosed}, 1, "refused: "},

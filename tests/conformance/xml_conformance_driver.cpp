@@ -46,6 +46,13 @@
 #include <utility>
 #include <vector>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+
+#include <filesystem>
+#endif
+
 namespace {
 
 enum ExitCode {
@@ -383,26 +390,27 @@ int Run(const std::string& path, bool roundTrip, bool dump, bool canonical) {
 
 void Usage() { std::fprintf(stderr, "usage: xml_conformance_driver [--roundtrip] [--dump | --canonical] FILE\n"); }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// `args` are the command line's arguments in UTF-8, the program's name left
+// out.
+int Main(const std::vector<std::string>& args) {
   bool roundTrip = false;
   bool dump = false;
   bool canonical = false;
   std::string path;
   bool havePath = false;
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (std::strcmp(arg, "--roundtrip") == 0) {
+  const size_t count = args.size();
+  for (size_t i = 0; i < count; ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--roundtrip") {
       roundTrip = true;
-    } else if (std::strcmp(arg, "--dump") == 0 && !canonical) {
+    } else if (arg == "--dump" && !canonical) {
       dump = true;
-    } else if (std::strcmp(arg, "--canonical") == 0 && !dump) {
+    } else if (arg == "--canonical" && !dump) {
       canonical = true;
-    } else if (std::strcmp(arg, "--") == 0 && i + 2 == argc) {
-      path = argv[++i];
+    } else if (arg == "--" && i + 2 == count) {
+      path = args[++i];
       havePath = true;
-    } else if (arg[0] == '-' || havePath) {
+    } else if ((!arg.empty() && arg[0] == '-') || havePath) {
       Usage();
       return kUsage;
     } else {
@@ -426,3 +434,20 @@ int main(int argc, char** argv) {
   }
   return kTrouble;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The arguments come as UTF-16 (the narrow ones would be in the ANSI code
+// page, which cannot hold every path), and what is printed goes out as it is,
+// with no line feed made into a carriage return and a line feed.
+int wmain(int argc, wchar_t** argv) {
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(std::filesystem::path(argv[i]).u8string());
+  return Main(args);
+}
+#else
+int main(int argc, char** argv) { return Main(std::vector<std::string>(argv + 1, argv + argc)); }
+#endif

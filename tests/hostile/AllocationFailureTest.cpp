@@ -20,7 +20,9 @@
 #include "VYTAdpIndexID.h"
 #include "VYTAdpSimilarQuery.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <iomanip>
 #include <memory>
@@ -59,15 +61,28 @@ std::string Hex(const void* bytes, unsigned int length) {
   return out.str();
 }
 
+// The names in the folder of `path` (a file).
+std::string Beside(const std::string& path) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(path).parent_path(), ec)) {
+    names.push_back(entry.path().filename().u8string());
+  }
+  std::sort(names.begin(), names.end());
+  std::string out;
+  for (const std::string& name : names) out += " " + name;
+  return out;
+}
+
 // One call of an operation on subjects made afresh for it. State() tells
 // everything the call may change (object and outputs), File() the content
-// of the file it writes or reads ("" for none).
+// of the file it writes or reads ("" for none) and what is beside it.
 class Trial {
 public:
   virtual ~Trial() = default;
   virtual HRESULT Call() = 0;
   virtual std::string State() = 0;
-  virtual std::string File() { return _File.empty() ? std::string() : ReadFile(_File); }
+  virtual std::string File() { return _File.empty() ? std::string() : ReadFile(_File) + " | beside:" + Beside(_File); }
   // What a failed call leaves: by default, the state before it.
   virtual std::string FailedState(const std::string& before) { return before; }
   // Run just before and just after the call, outside the failing window.
@@ -437,7 +452,9 @@ TEST_P(AllocationFailure, LeavesNothingHalfDone) {
   }
   std::string lost;
   for (long k : fileLost) lost += " " + std::to_string(k);
-  EXPECT_TRUE(fileLost.empty()) << "the file that was there is not intact after the failed allocation(s)" << lost;
+  EXPECT_TRUE(fileLost.empty()) << "the file that was there is not intact, or something was left beside it, after "
+                                   "the failed allocation(s)"
+                                << lost;
   std::printf("%s: %ld allocations; %ld failed calls, %ld absorbed failures, %zu lost the file\n", op.name,
               allocations, failed, absorbed, fileLost.size());
 }

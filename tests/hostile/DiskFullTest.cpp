@@ -2,7 +2,8 @@
 // the write fails and the file that was there stays byte for byte. A file
 // size limit stands in for the full disk (SIGXFSZ ignored, so a write past
 // it fails with EFBIG), set in a child process so the test runner keeps its
-// own limits.
+// own limits. Windows has no file size limit, so there the test is skipped
+// (the XML service's tests make a write fail on Windows another way).
 
 #include "HostileSupport.h"
 
@@ -13,14 +14,18 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <dirent.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
 using namespace hostile;
+
+#ifndef _WIN32
 
 // What a child that did not report gives.
 constexpr HRESULT kNoResult = static_cast<HRESULT>(0x8000FFFF);
@@ -62,8 +67,12 @@ std::vector<std::string> Entries(const std::string& directory) {
   }
   return names;
 }
+#endif
 
 TEST(DiskFull, AFailedOverwriteKeepsTheOldFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no file size limit to stand in for a full disk";
+#else
   // Both writers, each with a good small file in place and a document far
   // larger than the limit to write over it.
   struct Case {
@@ -107,6 +116,7 @@ TEST(DiskFull, AFailedOverwriteKeepsTheOldFile) {
     EXPECT_EQ(S_OK, c.writeLarge(U(path)));
     EXPECT_GT(ReadFile(path).size(), 16384u);
   }
+#endif
 }
 
 }  // namespace

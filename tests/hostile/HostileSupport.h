@@ -27,6 +27,7 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -112,34 +113,40 @@ private:
 class TempDir {
 public:
   TempDir() {
-    for (;;) {
-      std::string pattern = (std::filesystem::temp_directory_path() / "plm3d-hostile-XXXXXX").string();
-      if (!::mkdtemp(&pattern[0])) {
-        ADD_FAILURE() << "mkdtemp failed";
-        return;
-      }
+    std::random_device entropy;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      char name[32];
+      std::snprintf(name, sizeof name, "plm3d-hostile-%08x", static_cast<unsigned>(entropy()));
+      const std::filesystem::path path = std::filesystem::temp_directory_path() / name;
+      const std::string text = path.u8string();
       bool marked = false;
-      for (const char* marker : {"Multi", "SVLF", "CNN", "SDD"}) marked |= pattern.find(marker) != std::string::npos;
-      if (!marked) {
-        _Path = pattern;
+      for (const char* marker : {"Multi", "SVLF", "CNN", "SDD"}) marked |= text.find(marker) != std::string::npos;
+      if (marked) continue;
+      // Made here and now, or another's: create_directory tells which.
+      std::error_code ec;
+      if (std::filesystem::create_directory(path, ec)) {
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all, ec);
+        _Path = path;
         return;
       }
-      std::filesystem::remove(pattern);
     }
+    ADD_FAILURE() << "no scratch directory could be made";
   }
   ~TempDir() {
     std::error_code ec;
+    if (_Path.empty()) return;
     std::filesystem::permissions(_Path, std::filesystem::perms::owner_all, ec);
     std::filesystem::remove_all(_Path, ec);
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
-  std::string Path(const std::string& name) const { return (_Path / name).string(); }
+  // The UTF-8 path of `name` in the directory.
+  std::string Path(const std::string& name) const { return (_Path / std::filesystem::u8path(name)).u8string(); }
 
   std::string Write(const std::string& name, const std::string& content) const {
     const std::string path = Path(name);
-    std::ofstream out(path, std::ios::binary);
+    std::ofstream out(std::filesystem::u8path(path), std::ios::binary);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
     EXPECT_TRUE(out.good()) << path;
     return path;
@@ -150,7 +157,7 @@ private:
 };
 
 inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

@@ -37,12 +37,16 @@ bool UnderMemoryChecker() {
 }
 
 // Resets the process's peak resident size; false where the system does not
-// allow it.
+// allow it (Windows cannot reset a process's peak working set).
 bool ResetPeakMemory() {
+#ifdef _WIN32
+  return false;
+#else
   std::ofstream clear("/proc/self/clear_refs");
   clear << "5";
   clear.flush();
   return clear.good();
+#endif
 }
 
 // Peak resident size since the last reset, in bytes.

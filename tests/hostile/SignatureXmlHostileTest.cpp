@@ -7,8 +7,9 @@
 #include "AllocationWatch.h"
 #include "HostileSupport.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 namespace hostile {
 namespace {
@@ -169,13 +170,17 @@ TEST_F(SignatureXmlHostile, PathsHoldingANulByteAreRefused) {
 
   const std::string target = _Dir.Path("written.xml");
   EXPECT_TRUE(FAILED(sig->ToXMLFile(U(WithNul(target, ".txt")))));
-  EXPECT_NE(0, ::access(target.c_str(), F_OK)) << "a file was written under the cut path";
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(target))) << "a file was written under the cut path";
 }
 
 TEST_F(SignatureXmlHostile, DirectoriesAndDevicesAreNoSignatureFile) {
+#ifdef _WIN32
+  const std::vector<std::string> paths = {_Dir.Path(""), "NUL", _Dir.Path("missing.xml")};
+#else
   ASSERT_EQ(0, ::mkfifo(_Dir.Path("fifo.xml").c_str(), 0600));
-  for (const std::string& path : {_Dir.Path(""), _Dir.Path("fifo.xml"), std::string("/dev/zero"),
-                                  _Dir.Path("missing.xml")}) {
+  const std::vector<std::string> paths = {_Dir.Path(""), _Dir.Path("fifo.xml"), "/dev/zero", _Dir.Path("missing.xml")};
+#endif
+  for (const std::string& path : paths) {
     SCOPED_TRACE(path);
     Signature sig = FullSignature();
     const SigState before = Capture(sig.get());
@@ -185,7 +190,7 @@ TEST_F(SignatureXmlHostile, DirectoriesAndDevicesAreNoSignatureFile) {
   // Writing into a directory or a pipe fails and leaves them as they were.
   Signature sig = FullSignature();
   EXPECT_EQ(E_FAIL, sig->ToXMLFile(U(_Dir.Path(""))));
-  EXPECT_TRUE(std::filesystem::is_directory(_Dir.Path("")));
+  EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::u8path(_Dir.Path(""))));
 }
 
 TEST_F(SignatureXmlHostile, AbsurdDimensionsAreRefusedBeforeAnythingIsAllocated) {

@@ -8,8 +8,15 @@
 #include "PlatformText.h"
 #include "HostileSupport.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace hostile {
 namespace {
@@ -219,33 +226,49 @@ TEST_F(SpecificationsHostile, OneCharacterAfterTheRootIsRefusedFromAFile) {
 
 TEST_F(SpecificationsHostile, PathsThatAreNoReadableFileAreRefusedAtOnce) {
   const std::string file = _Dir.Write("plain.xml", "<simspecs><spec a=\"1\"/></simspecs>");
-  ASSERT_EQ(0, ::mkdir(_Dir.Path("specs.xml").c_str(), 0700));
-  ASSERT_EQ(0, ::mkdir(_Dir.Path("Multi.xml").c_str(), 0700));
-  ASSERT_EQ(0, ::mkfifo(_Dir.Path("fifo-specs.xml").c_str(), 0600));
-  ASSERT_EQ(0, ::symlink(_Dir.Path("missing.xml").c_str(), _Dir.Path("dangling.xml").c_str()));
-  const std::string paths[] = {
+  ASSERT_TRUE(std::filesystem::create_directory(std::filesystem::u8path(_Dir.Path("specs.xml"))));
+  ASSERT_TRUE(std::filesystem::create_directory(std::filesystem::u8path(_Dir.Path("Multi.xml"))));
+  std::vector<std::string> paths = {
       _Dir.Path("specs.xml"),       // a directory, in either form
       _Dir.Path("Multi.xml"),
-      _Dir.Path("fifo-specs.xml"),  // opening it would wait for a writer
-      _Dir.Path("dangling.xml"),
       _Dir.Path("missing.xml"),
       file + "/specs.xml",          // through a regular file
       _Dir.Path(std::string(5000, 'n') + ".xml"),
-      "/dev/zero",                  // endless
-      "/dev/null",
       "",
   };
+#ifdef _WIN32
+  paths.push_back("NUL");
+#else
+  ASSERT_EQ(0, ::mkfifo(_Dir.Path("fifo-specs.xml").c_str(), 0600));
+  ASSERT_EQ(0, ::symlink(_Dir.Path("missing.xml").c_str(), _Dir.Path("dangling.xml").c_str()));
+  paths.insert(paths.end(), {
+      _Dir.Path("fifo-specs.xml"),  // opening it would wait for a writer
+      _Dir.Path("dangling.xml"),
+      "/dev/zero",                  // endless
+      "/dev/null",
+  });
+#endif
   for (const std::string& path : paths) {
     SCOPED_TRACE(path.substr(0, 200));
     ExpectParseFailure(ReadPath(path));
   }
 }
 
+// Unreadable: without read permission on POSIX systems; on Windows held
+// open by another with no sharing, as a program that has it open may.
 TEST_F(SpecificationsHostile, UnreadableFileIsRefused) {
-  if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not stop the superuser";
   const std::string path = _Dir.Write("specs.xml", "<simspecs><spec a=\"1\"/></simspecs>");
+#ifdef _WIN32
+  int held = -1;
+  ASSERT_EQ(0, ::_wsopen_s(&held, std::filesystem::u8path(path).c_str(), _O_RDONLY | _O_BINARY, _SH_DENYRW,
+                           _S_IREAD));
+  ExpectParseFailure(ReadPath(path));
+  ::_close(held);
+#else
+  if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not stop the superuser";
   ASSERT_EQ(0, ::chmod(path.c_str(), 0));
   ExpectParseFailure(ReadPath(path));
+#endif
 }
 
 // A path holding a NUL byte is refused for reading and writing: the system
@@ -258,7 +281,7 @@ TEST_F(SpecificationsHostile, PathsHoldingANulByteAreRefused) {
   Specs set = FilledSpecs();
   const std::string target = _Dir.Path("written.xml");
   EXPECT_TRUE(FAILED(set->ToXMLFile(U(WithNul(target, ".txt")))));
-  EXPECT_NE(0, ::access(target.c_str(), F_OK)) << "a file was written under the cut path";
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(target))) << "a file was written under the cut path";
 }
 
 }  // namespace

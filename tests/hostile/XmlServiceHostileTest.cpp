@@ -12,7 +12,11 @@
 #include "VYTIXMLSAX2Factory.h"
 #include "VYTListValVYTUnicodeString.h"
 
+#include <algorithm>
+
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 namespace hostile {
 namespace {
@@ -167,16 +171,27 @@ TEST_F(XmlServiceHostile, OneCharacterAfterTheRootIsRefusedFromAFile) {
 }
 
 TEST_F(XmlServiceHostile, PathsThatAreNoReadableFileFailWithAMessage) {
-  ASSERT_EQ(0, ::mkfifo(_Dir.Path("pipe.xml").c_str(), 0600));
-  const struct {
+  struct Case {
     std::string path;
-    const char* says;
-  } cases[] = {
-      {_Dir.Path(""), "not a regular file"},
-      {_Dir.Path("pipe.xml"), "not a regular file"},
-      {"/dev/zero", "not a regular file"},
-      {_Dir.Path("missing.xml"), "No such file"},
+    std::vector<std::string> says;  // what the message says, in one of these words
   };
+#ifdef _WIN32
+  // The system's wording of a missing file: "The system cannot find the file
+  // specified" on Windows, "File not found" under wine.
+  const std::vector<Case> cases = {
+      {_Dir.Path(""), {"not a regular file"}},
+      {"NUL", {"not a regular file"}},
+      {_Dir.Path("missing.xml"), {"cannot find the file", "File not found"}},
+  };
+#else
+  ASSERT_EQ(0, ::mkfifo(_Dir.Path("pipe.xml").c_str(), 0600));
+  const std::vector<Case> cases = {
+      {_Dir.Path(""), {"not a regular file"}},
+      {_Dir.Path("pipe.xml"), {"not a regular file"}},
+      {"/dev/zero", {"not a regular file"}},
+      {_Dir.Path("missing.xml"), {"No such file"}},
+  };
+#endif
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     VYTIDOMDocument_var doc;
@@ -184,7 +199,9 @@ TEST_F(XmlServiceHostile, PathsThatAreNoReadableFileFailWithAMessage) {
     EXPECT_TRUE(FAILED(hr));
     EXPECT_FALSE(doc);
     const std::string message = LastMessage(hr);
-    EXPECT_NE(std::string::npos, message.find(c.says)) << message;
+    EXPECT_TRUE(std::any_of(c.says.begin(), c.says.end(),
+                            [&](const std::string& words) { return message.find(words) != std::string::npos; }))
+        << message;
     EXPECT_NE(std::string::npos, message.find(c.path)) << message;
   }
 }

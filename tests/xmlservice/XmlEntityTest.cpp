@@ -4,7 +4,9 @@
 
 #include "XmlTestSupport.h"
 
+#ifndef _WIN32
 #include <sys/inotify.h>
+#endif
 
 using namespace xmltest;
 
@@ -216,13 +218,7 @@ struct Bomb {
 ChildOutcome ParseInChild(const std::string& text) {
   ChildLimits limits;
   limits.extraAddressSpace = size_t{512} << 20;
-  return RunInChild(limits, [&](std::string& report) {
-    XmlService xml;
-    VYTIDOMDocument_var doc;
-    const HRESULT hr = xml.ParseText(text, doc);
-    report = (SUCCEEDED(hr) ? "accepted" : "refused: " + LastErrorMessage(hr));
-    return 0;
-  });
+  return RunTaskInChild(limits, ChildTask::ParseText(text));
 }
 
 // Growth of the child's resident memory a bomb's refusal may cost: a few
@@ -345,7 +341,9 @@ TEST(XmlEntities, NestedExpansionIsJudgedByTheParsersGuard) {
 
 // ----- nothing external is opened -----
 
-// Watches files for being opened or read, by anyone.
+#ifndef _WIN32
+// Watches files for being opened or read, by anyone. Linux only: on Windows
+// the tests below tell that a file was read by what the parse shows.
 class OpenWatch {
 public:
   OpenWatch() : _Fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) { EXPECT_GE(_Fd, 0) << std::strerror(errno); }
@@ -377,6 +375,7 @@ public:
 private:
   const int _Fd;
 };
+#endif
 
 // Replaces every "@" in `pattern` by `target`.
 std::string WithTarget(std::string pattern, const std::string& target) {
@@ -416,15 +415,23 @@ const ExternalCase kExternalCases[] = {
 
 // The external file named in each case is a FIFO with no writer, whose
 // opening would block the parse until the child's hang guard fires, or a
-// regular file whose text must never show; both are watched for opens.
+// regular file whose text must never show; on Linux both are watched for
+// opens. Windows has neither FIFOs nor the watch: there the regular file is
+// the target, and its text showing would tell that it was read.
 TEST(XmlEntities, ExternalEntitiesAndSubsetsAreNeverOpened) {
   TempDir dir;
-  const std::string fifo = dir.File("external.fifo");
-  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600)) << std::strerror(errno);
   // Read as an entity or as the external subset, it would show: as text, as
   // an entity the document uses, or as an attribute default.
   const std::string secret =
       dir.Write("secret.ent", "TOP-SECRET<!ENTITY e \"TOP-SECRET\"><!ATTLIST r leaked CDATA \"TOP-SECRET\">");
+  struct Target {
+    const char* what;
+    std::string id;
+  };
+  std::vector<Target> targets;
+#ifndef _WIN32
+  const std::string fifo = dir.File("external.fifo");
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600)) << std::strerror(errno);
   OpenWatch watch;
   watch.Add(fifo);
   watch.Add(secret);
@@ -434,33 +441,28 @@ TEST(XmlEntities, ExternalEntitiesAndSubsetsAreNeverOpened) {
   ::close(probe);
   std::ifstream(secret).close();
   ASSERT_GE(watch.Events(), 2);
+  targets = {{"FIFO by path", fifo}, {"FIFO by file URL", "file://" + fifo}, {"FIFO by relative id", "external.fifo"}};
+#endif
+  // A system id is a URI reference, whose separator is "/" on every system
+  // (with a Windows backslash in it, the parser drops a parameter entity's
+  // declaration as an invalid URI, and the refusal no longer names it).
+  const std::string secretId = std::filesystem::u8path(secret).generic_u8string();
+  targets.push_back({"regular file by path", secretId});
+  targets.push_back({"regular file by file URL", (secretId[0] == '/' ? "file://" : "file:///") + secretId});
+  targets.push_back({"regular file by relative id", "secret.ent"});
 
-  const struct {
-    const char* what;
-    std::string id;
-  } targets[] = {
-      {"FIFO by path", fifo},
-      {"FIFO by file URL", "file://" + fifo},
-      {"FIFO by relative id", "external.fifo"},
-      {"regular file by path", secret},
-      {"regular file by relative id", "secret.ent"},
-  };
   ChildLimits limits;
   limits.hangGuardSeconds = 30;
-  limits.directory = dir.Path().string();  // where relative ids would lead
+  limits.directory = dir.Path().u8string();  // where relative ids would lead
   for (const auto& target : targets) {
     for (const ExternalCase& c : kExternalCases) {
       SCOPED_TRACE(std::string(target.what) + ": " + c.what);
       const std::string text = WithTarget(c.pattern, target.id);
-      const ChildOutcome child = RunInChild(limits, [&](std::string& report) {
-        XmlService xml;
-        VYTIDOMDocument_var doc;
-        const HRESULT hr = xml.ParseText(text, doc);
-        report = SUCCEEDED(hr) ? "accepted: " + xml.Write(doc) : "refused: " + LastErrorMessage(hr);
-        return 0;
-      });
+      const ChildOutcome child = RunTaskInChild(limits, ChildTask::ParseText(text, true));
       ASSERT_TRUE(child.Succeeded()) << "the parse blocked or failed (was the FIFO opened?): " << child.Describe();
+#ifndef _WIN32
       EXPECT_EQ(0, watch.Events()) << "the external file was opened";
+#endif
       EXPECT_FALSE(Contains(child.report, "TOP-SECRET")) << child.report;
       if (c.names) {
         EXPECT_TRUE(Contains(child.report, "refused: ")) << child.report;
@@ -473,10 +475,14 @@ TEST(XmlEntities, ExternalEntitiesAndSubsetsAreNeverOpened) {
   }
 }
 
-// The same from a file, whose relative system ids would lead next to it.
+// The same from a file, whose relative system ids would lead next to it:
+// to a FIFO on Linux, to a regular file whose text must never show on
+// Windows.
 TEST(XmlEntities, ExternalEntitiesOfAFileAreNeverOpened) {
   TempDir dir;
-  const std::string fifo = dir.File("external.fifo");
+#ifndef _WIN32
+  const std::string external = "external.fifo";
+  const std::string fifo = dir.File(external);
   ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600)) << std::strerror(errno);
   OpenWatch watch;
   watch.Add(fifo);
@@ -484,34 +490,35 @@ TEST(XmlEntities, ExternalEntitiesOfAFileAreNeverOpened) {
   ASSERT_GE(probe, 0) << std::strerror(errno);
   ::close(probe);
   ASSERT_GE(watch.Events(), 1);
+#else
+  const std::string external = "external.ent";
+  dir.Write(external, "TOP-SECRET<!ENTITY e \"TOP-SECRET\"><!ATTLIST r leaked CDATA \"TOP-SECRET\">");
+#endif
   const struct {
-    const char* text;
+    std::string text;
     const char* names;
   } cases[] = {
-      {"<!DOCTYPE r [<!ENTITY x SYSTEM \"external.fifo\">]>\n<r>\n  &x;</r>", "\"x\""},
-      {"<!DOCTYPE r [<!ENTITY % p SYSTEM \"external.fifo\">\n%p;]><r/>", "\"p\""},
-      {"<!DOCTYPE r SYSTEM \"external.fifo\">\n<r>&e;</r>", "\"e\""},
-      {"<!DOCTYPE r SYSTEM \"external.fifo\"><r/>", nullptr},
+      {"<!DOCTYPE r [<!ENTITY x SYSTEM \"" + external + "\">]>\n<r>\n  &x;</r>", "\"x\""},
+      {"<!DOCTYPE r [<!ENTITY % p SYSTEM \"" + external + "\">\n%p;]><r/>", "\"p\""},
+      {"<!DOCTYPE r SYSTEM \"" + external + "\">\n<r>&e;</r>", "\"e\""},
+      {"<!DOCTYPE r SYSTEM \"" + external + "\"><r/>", nullptr},
   };
   ChildLimits limits;
   limits.hangGuardSeconds = 30;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     const std::string path = dir.Write("document.xml", c.text);
-    const ChildOutcome child = RunInChild(limits, [&](std::string& report) {
-      XmlService xml;
-      VYTIDOMDocument_var doc;
-      const HRESULT hr = xml.ParseFile(path, doc);
-      report = SUCCEEDED(hr) ? "accepted" : "refused: " + LastErrorMessage(hr);
-      return 0;
-    });
+    const ChildOutcome child = RunTaskInChild(limits, ChildTask::ParseFile(path, true));
     ASSERT_TRUE(child.Succeeded()) << "the parse blocked or failed (was the FIFO opened?): " << child.Describe();
+#ifndef _WIN32
     EXPECT_EQ(0, watch.Events()) << "the FIFO was opened";
+#endif
+    EXPECT_FALSE(Contains(child.report, "TOP-SECRET")) << child.report;
     if (c.names) {
       EXPECT_TRUE(Contains(child.report, "entity " + std::string(c.names))) << child.report;
       EXPECT_TRUE(Contains(child.report, "\"" + path + "\"")) << child.report;
     } else {
-      EXPECT_EQ("accepted", child.report);
+      EXPECT_EQ("accepted: <?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r/>", child.report);
     }
   }
 }

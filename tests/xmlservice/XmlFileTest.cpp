@@ -1,6 +1,9 @@
 // Files: WriteToFile replaces a file durably (a failure leaves the old one
 // byte for byte), keeps modes and follows links; Parse reads regular files
-// of bounded size only, refusing anything else before reading it.
+// of bounded size only, refusing anything else before reading it. What needs
+// POSIX file system features (file size limits, permission bits, symbolic
+// links, FIFOs) is skipped on Windows; XmlPathTest.cpp covers the file layer
+// on both systems.
 
 #include "XmlTestSupport.h"
 
@@ -10,6 +13,7 @@ namespace {
 
 const char kGood[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<good>old content</good>";
 
+#ifndef _WIN32
 // A document whose text is about `bytes` long.
 VYTIDOMDocument_var LargeDocument(XmlService& xml, size_t bytes) {
   VYTIDOMDocument_var doc = xml.NewDocument("large");
@@ -31,8 +35,12 @@ ChildOutcome WriteUnderFileSizeLimit(XmlService& xml, const VYTIDOMDocument_var&
     return 0;
   });
 }
+#endif
 
 TEST(XmlFiles, FailedOverwriteKeepsTheOldFileByteForByte) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no file size limit to make a write fail part way";
+#else
   XmlService xml;
   TempDir dir;
   const VYTIDOMDocument_var large = LargeDocument(xml, 1 << 20);
@@ -78,9 +86,13 @@ TEST(XmlFiles, FailedOverwriteKeepsTheOldFileByteForByte) {
   EXPECT_EQ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<small>new</small>", ReadFile(path));
   EXPECT_EQ(0640u, ModeOf(path));
   EXPECT_EQ(std::vector<std::string>{"good.xml"}, dir.Entries());
+#endif
 }
 
 TEST(XmlFiles, FullDeviceFailsAndNamesIt) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no device that is always full";
+#else
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   XmlService xml;
   const VYTIDOMDocument_var doc = LargeDocument(xml, 100000);
@@ -88,17 +100,35 @@ TEST(XmlFiles, FullDeviceFailsAndNamesIt) {
   EXPECT_EQ(E_FAIL, hr);
   EXPECT_TRUE(Contains(LastErrorMessage(hr), "\"/dev/full\"")) << LastErrorMessage(hr);
   EXPECT_TRUE(Contains(LastErrorMessage(hr), std::strerror(ENOSPC))) << LastErrorMessage(hr);
+#endif
 }
 
+// The null device is written as it is: it stays a device (POSIX), and
+// nothing is made beside it (Windows, where "NUL" names it in any folder).
 TEST(XmlFiles, DevicesAreWrittenInPlace) {
   XmlService xml;
+#ifdef _WIN32
+  TempDir dir;
+  // Written from the scratch folder, a temporary file or a file named NUL
+  // would show there.
+  const std::filesystem::path here = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  const HRESULT hr = xml.WriteFile(xml.Doc("<r/>"), "NUL");
+  std::filesystem::current_path(here);
+  EXPECT_EQ(S_OK, hr) << LastErrorMessage(hr);
+  EXPECT_EQ(std::vector<std::string>{}, dir.Entries());
+#else
   EXPECT_EQ(S_OK, xml.WriteFile(xml.Doc("<r/>"), "/dev/null")) << LastErrorMessage(E_FAIL);
   struct stat st;
   ASSERT_EQ(0, ::stat("/dev/null", &st));
   EXPECT_TRUE(S_ISCHR(st.st_mode));
+#endif
 }
 
 TEST(XmlFiles, ANewFileGetsTheUmasksModeAndAnOldOneKeepsItsOwn) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no POSIX permission bits or umask";
+#else
   XmlService xml;
   TempDir dir;
   const VYTIDOMDocument_var doc = xml.Doc("<r/>");
@@ -120,9 +150,13 @@ TEST(XmlFiles, ANewFileGetsTheUmasksModeAndAnOldOneKeepsItsOwn) {
     EXPECT_EQ(mode, ModeOf(path));
     EXPECT_EQ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r/>", ReadFile(path));
   }
+#endif
 }
 
 TEST(XmlFiles, WritingThroughALinkReplacesItsTargetAndKeepsTheLink) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links need a privilege on Windows, and wine makes none (its CreateSymbolicLinkW is a stub)";
+#else
   XmlService xml;
   TempDir dir;
   std::filesystem::create_directories(dir.Path() / "sub");
@@ -168,16 +202,25 @@ TEST(XmlFiles, WritingThroughALinkReplacesItsTargetAndKeepsTheLink) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path())) {
     EXPECT_FALSE(Contains(entry.path().filename().string(), ".tmp")) << entry.path();
   }
+#endif
 }
 
+// A directory, and on POSIX systems a loop of links, cannot be written: the
+// refusal names the path and nothing is changed or left beside it.
 TEST(XmlFiles, LinkLoopsAndDirectoriesAreRefusedAndLeftAlone) {
   XmlService xml;
   TempDir dir;
   const VYTIDOMDocument_var doc = xml.Doc("<r/>");
+  std::filesystem::create_directories(dir.Path() / "a-directory");
+  std::vector<std::string> refused = {dir.File("a-directory")};
+  std::vector<std::string> entries = {"a-directory"};
+#ifndef _WIN32
   ASSERT_EQ(0, ::symlink("loop-b.xml", dir.File("loop-a.xml").c_str()));
   ASSERT_EQ(0, ::symlink("loop-a.xml", dir.File("loop-b.xml").c_str()));
-  std::filesystem::create_directories(dir.Path() / "a-directory");
-  for (const std::string& path : {dir.File("loop-a.xml"), dir.File("a-directory")}) {
+  refused.insert(refused.begin(), dir.File("loop-a.xml"));
+  entries = {"a-directory", "loop-a.xml", "loop-b.xml"};
+#endif
+  for (const std::string& path : refused) {
     SCOPED_TRACE(path);
     const HRESULT hr = xml.WriteFile(doc, path);
     EXPECT_EQ(E_FAIL, hr);
@@ -185,13 +228,12 @@ TEST(XmlFiles, LinkLoopsAndDirectoriesAreRefusedAndLeftAlone) {
   }
   EXPECT_TRUE(std::filesystem::is_directory(dir.Path() / "a-directory"));
   EXPECT_TRUE(std::filesystem::is_empty(dir.Path() / "a-directory"));
-  EXPECT_EQ((std::vector<std::string>{"a-directory", "loop-a.xml", "loop-b.xml"}), dir.Entries());
+  EXPECT_EQ(entries, dir.Entries());
 }
 
-// A name as long as the file system allows is written like any other.
-// Refused with ENAMETOOLONG: the new file is named after the target plus a
-// 13-character suffix, which makes a name past the system's limit for any
-// target name longer than 242 bytes.
+// A name as long as the file system allows is written like any other: the
+// new file gets a short name of its own beside the target, never one made
+// longer from the target's name.
 TEST(XmlFiles, AFileNameOfTheLongestLengthCanBeWritten) {
   XmlService xml;
   TempDir dir;
@@ -205,42 +247,36 @@ TEST(XmlFiles, AFileNameOfTheLongestLengthCanBeWritten) {
 
 TEST(XmlFiles, ParseRefusesWhatIsNotABoundedRegularFileAtOnce) {
   TempDir dir;
-  const std::string fifo = dir.File("pipe.xml");
-  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
   const std::string sparse = dir.File("sparse.xml");
-  {
-    const int fd = ::open(sparse.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(0, ::ftruncate(fd, (off_t{1} << 30) + 1));
-    ::close(fd);
-  }
-  const std::string link = dir.File("link-to-pipe.xml");
-  ASSERT_EQ(0, ::symlink(fifo.c_str(), link.c_str()));
+  std::filesystem::resize_file(dir.Write("sparse.xml", ""), (std::uintmax_t{1} << 30) + 1);
 
-  const struct {
+  struct Case {
     const char* what;
     std::string path;
     const char* reason;
-  } cases[] = {
-      {"a FIFO without a writer", fifo, "not a regular file"},
-      {"a link to a FIFO", link, "not a regular file"},
-      {"a directory", dir.Path().string(), "directory"},
-      {"/dev/zero", "/dev/zero", "not a regular file"},
-      {"/dev/null", "/dev/null", "not a regular file"},
+  };
+  std::vector<Case> cases = {
+      {"a directory", dir.Path().u8string(), "directory"},
       {"a sparse file of 1 GiB and a byte", sparse, "larger than the 1 GiB"},
   };
+#ifdef _WIN32
+  cases.push_back({"the null device", "NUL", "not a regular file"});
+#else
+  const std::string fifo = dir.File("pipe.xml");
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  const std::string link = dir.File("link-to-pipe.xml");
+  ASSERT_EQ(0, ::symlink(fifo.c_str(), link.c_str()));
+  cases.insert(cases.end(), {{"a FIFO without a writer", fifo, "not a regular file"},
+                             {"a link to a FIFO", link, "not a regular file"},
+                             {"/dev/zero", "/dev/zero", "not a regular file"},
+                             {"/dev/null", "/dev/null", "not a regular file"}});
+#endif
   ChildLimits limits;
   limits.extraAddressSpace = size_t{256} << 20;  // far below what reading any of them would take
   limits.hangGuardSeconds = 30;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const ChildOutcome child = RunInChild(limits, [&](std::string& report) {
-      XmlService xml;
-      VYTIDOMDocument_var doc;
-      const HRESULT hr = xml.ParseFile(c.path, doc);
-      report = SUCCEEDED(hr) ? "accepted" : "refused: " + LastErrorMessage(hr);
-      return doc ? 1 : 0;
-    });
+    const ChildOutcome child = RunTaskInChild(limits, ChildTask::ParseFile(c.path));
     ASSERT_TRUE(child.Succeeded()) << "the parse blocked or read the file: " << child.Describe();
     EXPECT_TRUE(Contains(child.report, "refused: ")) << child.report;
     EXPECT_TRUE(Contains(child.report, "\"" + c.path + "\"")) << child.report;
@@ -250,6 +286,9 @@ TEST(XmlFiles, ParseRefusesWhatIsNotABoundedRegularFileAtOnce) {
 }
 
 TEST(XmlFiles, ParseReadsARegularFileThroughALink) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links need a privilege on Windows, and wine makes none (its CreateSymbolicLinkW is a stub)";
+#else
   XmlService xml;
   TempDir dir;
   const std::string target = dir.Write("target.xml", "<linked/>");
@@ -258,6 +297,7 @@ TEST(XmlFiles, ParseReadsARegularFileThroughALink) {
   VYTIDOMDocument_var doc;
   ASSERT_EQ(S_OK, xml.ParseFile(link, doc)) << LastErrorMessage(E_FAIL);
   EXPECT_EQ("linked", Name(Root(doc)));
+#endif
 }
 
 }  // namespace

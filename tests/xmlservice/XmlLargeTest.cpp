@@ -96,13 +96,7 @@ ChildOutcome ParseFileInBoundedChild(const std::string& document, size_t factor)
   const std::string path = dir.Write("bounded.xml", document);
   ChildLimits limits;
   limits.extraAddressSpace = factor * document.size() + (size_t{128} << 20);
-  return RunInChild(limits, [&](std::string& report) {
-    XmlService xml;
-    VYTIDOMDocument_var doc;
-    const HRESULT hr = xml.ParseFile(path, doc);
-    report = SUCCEEDED(hr) ? "accepted" : "refused: " + LastErrorMessage(hr);
-    return 0;
-  });
+  return RunTaskInChild(limits, ChildTask::ParseFile(path));
 }
 
 TEST(XmlLarge, OneLongTextIsReadInAddressSpaceBoundedByTheDocument) {

@@ -30,12 +30,16 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include "XmlChildProcess.h"
+#else
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace xmltest {
 
@@ -267,18 +271,21 @@ public:
   TempDir& operator=(const TempDir&) = delete;
 
   const std::filesystem::path& Path() const { return _Path; }
-  std::string File(const std::string& name) const { return (_Path / name).string(); }
+  // The UTF-8 path of `name` (UTF-8) in the directory.
+  std::string File(const std::string& name) const { return (_Path / std::filesystem::u8path(name)).u8string(); }
 
   std::string Write(const std::string& name, const std::string& content) const {
     const std::string path = File(name);
-    std::ofstream(path, std::ios::binary) << content;
+    std::ofstream(std::filesystem::u8path(path), std::ios::binary) << content;
     return path;
   }
 
-  // The names in the directory, sorted.
+  // The names in the directory (UTF-8), sorted.
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(_Path)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(_Path)) {
+      names.push_back(entry.path().filename().u8string());
+    }
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -288,12 +295,13 @@ private:
 };
 
 inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
 }
 
+#ifndef _WIN32
 // The permission bits of the file at `path` (links followed).
 inline unsigned ModeOf(const std::string& path) {
   struct stat st;
@@ -312,6 +320,7 @@ public:
 private:
   const mode_t _Old;
 };
+#endif
 
 // ----- running a call in a child process -----
 
@@ -320,7 +329,7 @@ private:
 struct ChildOutcome {
   bool exited = false;
   int exitCode = -1;
-  int signal = 0;
+  std::string stop;  // how a child that did not exit was stopped
   long memoryGrowthKb = -1;
   std::string report;
 
@@ -328,7 +337,7 @@ struct ChildOutcome {
   std::string Describe() const {
     std::ostringstream s;
     if (exited) s << "exit code " << exitCode;
-    else s << "killed by signal " << signal << " (" << strsignal(signal) << ")";
+    else s << "stopped: " << stop;
     s << ", memory growth " << memoryGrowthKb << " KiB, report: " << report;
     return s.str();
   }
@@ -336,10 +345,12 @@ struct ChildOutcome {
 
 struct ChildLimits {
   // Address space the child may add to what it has at the start (0: none
-  // set). Allocations past it fail instead of taking the machine's memory.
+  // set). Allocations past it fail instead of taking the machine's memory
+  // (under wine, which does not enforce that on Windows programs, the child
+  // is stopped once past it).
   size_t extraAddressSpace = 0;
   // Largest file the child may write (0: none set); SIGXFSZ is then ignored
-  // so that a write past it fails with EFBIG.
+  // so that a write past it fails with EFBIG. POSIX systems only.
   size_t fileSize = 0;
   // The child is killed after this many seconds: a guard against a call that
   // blocks or loops, never a measure of speed.
@@ -347,6 +358,38 @@ struct ChildLimits {
   // Working directory of the child (empty: unchanged).
   std::string directory;
 };
+
+// A call made in a child process: a text or a file is parsed. The report is
+// "accepted" (followed by ": " and the tree as written when `showTree`), or
+// "refused: " and the message. The child exits with 1 when the parse failed
+// and still gave a document, with 0 otherwise.
+struct ChildTask {
+  enum class Kind { ParseText = 1, ParseFile = 2 };
+  Kind kind = Kind::ParseText;
+  std::string input;  // the text, or the file's path
+  bool showTree = false;
+
+  static ChildTask ParseText(std::string text, bool showTree = false) {
+    return ChildTask{Kind::ParseText, std::move(text), showTree};
+  }
+  static ChildTask ParseFile(std::string path, bool showTree = false) {
+    return ChildTask{Kind::ParseFile, std::move(path), showTree};
+  }
+
+  int Run(std::string& report) const {
+    XmlService xml;
+    VYTIDOMDocument_var doc;
+    const HRESULT hr = kind == Kind::ParseFile ? xml.ParseFile(input, doc) : xml.ParseText(input, doc);
+    if (FAILED(hr)) {
+      report = "refused: " + LastErrorMessage(hr);
+      return doc ? 1 : 0;
+    }
+    report = showTree ? "accepted: " + xml.Write(doc) : "accepted";
+    return 0;
+  }
+};
+
+#ifndef _WIN32
 
 namespace detail {
 
@@ -384,7 +427,7 @@ inline void WriteAll(int fd, const std::string& text) {
 // child's exit code (0 for success) and may append to `report`, which the
 // parent receives. Nothing of the child's state comes back otherwise, so the
 // body checks what it needs itself. Only call this while no other thread
-// runs.
+// runs. POSIX systems only: RunTaskInChild runs a task on every system.
 template <class F>
 ChildOutcome RunInChild(const ChildLimits& limits, F&& body) {
   ChildOutcome out;
@@ -452,7 +495,9 @@ ChildOutcome RunInChild(const ChildLimits& limits, F&& body) {
   }
   out.exited = WIFEXITED(status);
   out.exitCode = out.exited ? WEXITSTATUS(status) : -1;
-  out.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  if (WIFSIGNALED(status)) {
+    out.stop = "killed by signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
+  }
   const size_t eol = received.find('\n');
   if (eol != std::string::npos) {
     out.memoryGrowthKb = std::strtol(received.c_str(), nullptr, 10);
@@ -460,6 +505,106 @@ ChildOutcome RunInChild(const ChildLimits& limits, F&& body) {
   }
   return out;
 }
+
+// Runs `task` in a forked child under `limits`.
+inline ChildOutcome RunTaskInChild(const ChildLimits& limits, const ChildTask& task) {
+  return RunInChild(limits, [&](std::string& report) { return task.Run(report); });
+}
+
+#else  // _WIN32
+
+// Runs `task` in a child under `limits`: this program started again, which
+// reads the task from a file in a scratch directory and leaves its report
+// beside it (see RunTaskOfThisChild below). The working directory and the
+// address space limit apply as on POSIX systems; a file size limit has no
+// Windows counterpart and is refused. Only call this while no other thread
+// runs.
+inline ChildOutcome RunTaskInChild(const ChildLimits& limits, const ChildTask& task) {
+  ChildOutcome out;
+  if (limits.fileSize) {
+    out.report = "a file size limit cannot be set on Windows";
+    return out;
+  }
+  TempDir exchange;
+  const std::string taskFile =
+      exchange.Write("task", std::to_string(static_cast<int>(task.kind)) + " " + (task.showTree ? "1" : "0") + " " +
+                                 std::to_string(limits.extraAddressSpace) + "\n" + task.input);
+  const childprocess::Ending ending =
+      childprocess::RunThisProgram(taskFile, limits.directory, limits.hangGuardSeconds);
+  if (!ending.started) {
+    out.report = ending.problem;
+    return out;
+  }
+  if (!ending.finished) {
+    out.stop = "still running after " + std::to_string(limits.hangGuardSeconds) + " s, killed";
+  } else if (ending.exitCode == childprocess::kAddressSpaceExceeded) {
+    out.stop = "its address space grew by more than " + std::to_string(limits.extraAddressSpace) + " bytes";
+  } else {
+    out.exited = true;
+    out.exitCode = static_cast<int>(ending.exitCode);
+  }
+  const std::string received = ReadFile(taskFile + ".report");
+  const size_t eol = received.find('\n');
+  if (eol != std::string::npos) {
+    out.memoryGrowthKb = std::strtol(received.c_str(), nullptr, 10);
+    out.report = received.substr(eol + 1);
+  } else if (out.exited) {
+    // A child that ends without a word did not run the task.
+    out.exitCode = 99;
+    out.report = "no report from the child";
+  }
+  return out;
+}
+
+namespace detail {
+
+// In a child started by RunTaskInChild: runs the task under its limits,
+// writes the report and ends the process, before main; elsewhere nothing.
+inline int RunTaskOfThisChild() {
+  const std::string taskFile = childprocess::TaskFileOfThisProcess();
+  if (taskFile.empty()) return 0;
+  const std::string text = ReadFile(taskFile);
+  ChildTask task;
+  int kind = 0, showTree = 0;
+  unsigned long long extraAddressSpace = 0;
+  const size_t eol = text.find('\n');
+  std::string report;
+  int code = 0;
+  if (eol == std::string::npos ||
+      std::sscanf(text.c_str(), "%d %d %llu", &kind, &showTree, &extraAddressSpace) != 3) {
+    report = "the task file cannot be read";
+    code = 97;
+  } else {
+    task.kind = static_cast<ChildTask::Kind>(kind);
+    task.showTree = showTree != 0;
+    task.input = text.substr(eol + 1);
+  }
+  if (code == 0 && extraAddressSpace && !childprocess::LimitAddressSpace(extraAddressSpace, report)) code = 95;
+  const long before = childprocess::ResidentKb();
+  if (code == 0) {
+    try {
+      code = task.Run(report);
+    } catch (const std::exception& e) {
+      report += std::string(" exception: ") + e.what();
+      code = 98;
+    } catch (...) {
+      report += " unknown exception";
+      code = 98;
+    }
+  }
+  const long growth = childprocess::PeakResidentKb() - before;
+  {
+    std::ofstream out(std::filesystem::u8path(taskFile + ".report"), std::ios::binary);
+    out << growth << "\n" << report;
+  }
+  childprocess::EndNow(code);
+}
+
+inline const int kTaskOfThisChild = RunTaskOfThisChild();
+
+}  // namespace detail
+
+#endif  // _WIN32
 
 }  // namespace xmltest
 

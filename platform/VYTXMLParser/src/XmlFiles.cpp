@@ -115,7 +115,13 @@ bool WriteAndClose(HANDLE h, const std::function<bool(std::FILE*)>& write, bool 
     return false;
   }
   errno = 0;
-  bool ok = write(file) && std::fflush(file) == 0;
+  bool ok = false;
+  try {
+    ok = write(file) && std::fflush(file) == 0;
+  } catch (...) {
+    std::fclose(file);  // a write that throws (out of memory) leaves no open file
+    throw;
+  }
   int error = errno;
   DWORD systemError = 0;
   if (ok && sync && !::FlushFileBuffers(h)) {
@@ -165,6 +171,16 @@ bool ReplaceWholeFile(const std::string& requested, const std::function<bool(std
         return WriteAndClose(h, write, false, reason);
       }
     }
+    // What ReplaceFileW cannot replace is refused before the new file is
+    // written: a read-only file, and one another has open without sharing
+    // its deletion. (Wine's ReplaceFileW, failing there, leaves a file of
+    // its own beside the target.)
+    if (attributes & FILE_ATTRIBUTE_READONLY) return Fail(reason, ERROR_ACCESS_DENIED);
+    const HANDLE replaceable = ::CreateFileW(path.c_str(), DELETE,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                             OPEN_EXISTING, 0, nullptr);
+    if (replaceable == INVALID_HANDLE_VALUE) return Fail(reason, ::GetLastError());
+    ::CloseHandle(replaceable);
   }
 
   const std::wstring folder = FolderPrefix(path);
@@ -179,7 +195,14 @@ bool ReplaceWholeFile(const std::string& requested, const std::function<bool(std
     if (h == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) return Fail(reason, ::GetLastError());
   }
   if (h == INVALID_HANDLE_VALUE) return Fail(reason, ERROR_FILE_EXISTS);
-  if (!WriteAndClose(h, write, true, reason)) {
+  bool written = false;
+  try {
+    written = WriteAndClose(h, write, true, reason);
+  } catch (...) {
+    ::DeleteFileW(temporary.c_str());
+    throw;
+  }
+  if (!written) {
     ::DeleteFileW(temporary.c_str());
     return false;
   }
@@ -302,7 +325,13 @@ bool WriteAndClose(int fd, const std::function<bool(std::FILE*)>& write, bool sy
     return Fail(reason, error);
   }
   errno = 0;
-  bool ok = write(file) && std::fflush(file) == 0;
+  bool ok = false;
+  try {
+    ok = write(file) && std::fflush(file) == 0;
+  } catch (...) {
+    std::fclose(file);  // a write that throws (out of memory) leaves no open file
+    throw;
+  }
   int error = errno;
   if (ok && sync && ::fsync(::fileno(file)) != 0) {
     ok = false;
@@ -353,7 +382,14 @@ bool ReplaceWholeFile(const std::string& requested, const std::function<bool(std
     ::unlink(temporary.c_str());
     return Fail(reason, error);
   }
-  if (!WriteAndClose(fd, write, true, reason)) {
+  bool written = false;
+  try {
+    written = WriteAndClose(fd, write, true, reason);
+  } catch (...) {
+    ::unlink(temporary.c_str());
+    throw;
+  }
+  if (!written) {
     ::unlink(temporary.c_str());
     return false;
   }
