@@ -3,6 +3,8 @@
 #include <libxml/encoding.h>
 #include <libxml/xmlversion.h>
 
+#include <initializer_list>
+
 namespace vytxml {
 
 #if !defined(LIBXML_ICONV_ENABLED) && !defined(LIBXML_ICU_ENABLED)
@@ -59,9 +61,15 @@ int Windows1252ToUtf8(unsigned char* out, int* outlen, const unsigned char* in, 
 void RegisterFallbackEncodings() {
   // libxml2 looks handlers up by the upper-cased name and keeps them until
   // it is cleaned up. The service writes UTF-8 only, so no encoder is needed.
-  if (xmlFindCharEncodingHandler("WINDOWS-1252") != nullptr) return;
-  xmlNewCharEncodingHandler("WINDOWS-1252", Windows1252ToUtf8, nullptr);
-  xmlAddEncodingAlias("WINDOWS-1252", "CP1252");
+  if (xmlFindCharEncodingHandler("WINDOWS-1252") == nullptr) {
+    xmlNewCharEncodingHandler("WINDOWS-1252", Windows1252ToUtf8, nullptr);
+    xmlAddEncodingAlias("WINDOWS-1252", "CP1252");
+  }
+  // libxml2 knows Latin-1 by its full names only; these are the other
+  // names a converter library answers to.
+  for (const char* alias : {"LATIN1", "L1", "ISO_8859-1", "ISO8859-1", "CP819", "IBM819"}) {
+    xmlAddEncodingAlias("ISO-8859-1", alias);
+  }
 }
 #else
 void RegisterFallbackEncodings() {}
