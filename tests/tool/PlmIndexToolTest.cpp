@@ -80,6 +80,9 @@ TEST_F(tool, JsonHoldsTheWholeSignatureWithoutAll) {
 }
 
 TEST_F(tool, JsonReplacesBytesThatAreNotUtf8AndSaysWhere) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a Windows file name is UTF-16: it cannot hold a byte that is not UTF-8";
+#endif
   const std::string name = Temp("caf\xE9.bin");
   Write(name, Slurp(Example("signature.bin")));
   Result r = Run({"sig", "show", "--json", name});
@@ -277,7 +280,7 @@ TEST_F(tool, ShowsBothConfigurationFormsAndSaysWhichItUsed) {
 TEST_F(tool, FormOptionOverridesTheFileNameRule) {
   // A single-form file in a folder whose name selects the multiple form.
   fs::create_directories(dir / "Multi.d");
-  const std::string file = (dir / "Multi.d" / "specs.xml").string();
+  const std::string file = Utf8(dir / "Multi.d" / "specs.xml");
   Write(file, Slurp(Example("specs.xml")));
   struct Case {
     const char* name;
@@ -286,17 +289,17 @@ TEST_F(tool, FormOptionOverridesTheFileNameRule) {
     const char* out;
   };
   const Case cases[] = {
-      {"by name", {"specs", "show", file}, "/dev/null", "form:                 multiple (the name holds \"Multi\")\n"},
-      {"by name, nothing read", {"specs", "show", file}, "/dev/null", "settings:             0\n"},
-      {"forced single", {"specs", "show", file, "--form", "single"}, "/dev/null", "settings:             4\n"},
-      {"forced, said", {"specs", "show", file, "--form", "SINGLE"}, "/dev/null", "form:                 single (--form)\n"},
-      {"forced single version", {"specs", "show", file, "--form", "single"}, "/dev/null", "version:              417\n"},
-      {"forced multiple", {"specs", "show", Example("specs.xml"), "--form", "multiple"}, "/dev/null",
+      {"by name", {"specs", "show", file}, kNullDevice, "form:                 multiple (the name holds \"Multi\")\n"},
+      {"by name, nothing read", {"specs", "show", file}, kNullDevice, "settings:             0\n"},
+      {"forced single", {"specs", "show", file, "--form", "single"}, kNullDevice, "settings:             4\n"},
+      {"forced, said", {"specs", "show", file, "--form", "SINGLE"}, kNullDevice, "form:                 single (--form)\n"},
+      {"forced single version", {"specs", "show", file, "--form", "single"}, kNullDevice, "version:              417\n"},
+      {"forced multiple", {"specs", "show", Example("specs.xml"), "--form", "multiple"}, kNullDevice,
        "settings:             0\n"},
       {"stdin multiple", {"specs", "show", "-", "--form", "multiple"}, Example("MultiSignatureSpecs.xml"),
        "specs per signature:  2 3\n"},
       {"stdin default", {"specs", "show", "-"}, Example("specs.xml"), "form:                 single (standard input"},
-      {"get forced", {"specs", "get", file, "Normalisation", "--form", "single"}, "/dev/null", "L2\n"},
+      {"get forced", {"specs", "get", file, "Normalisation", "--form", "single"}, kNullDevice, "L2\n"},
   };
   for (const Case& c : cases) {
     Result r = Run(c.args, c.in);
@@ -336,6 +339,64 @@ TEST_F(tool, ConvertsAMultipleFormFileToTheSingleForm) {
   EXPECT_TRUE(Contains(r.out, "  3  SignatureType  PrincipalMoments\n")) << r.out;
 }
 
+// Paths are UTF-8 inside the tool on every system; on Windows they come from
+// the UTF-16 command line and go to the wide-character API. A path with
+// letters beyond ASCII (and a space) works for every command, the file on
+// disk has that name, and messages give the name as it was typed.
+TEST_F(tool, APathHoldingUnicodeWorksForEveryCommand) {
+  const std::string word = "\xC3\x9C" "n" "\xC3\xAF" "code";  // "Ünïcode" in UTF-8
+  const std::string folder = Temp(word + " Ordner");
+  ASSERT_TRUE(fs::create_directories(Utf8Path(folder)));
+  const std::string bin = folder + "/" + word + ".bin", xml = folder + "/" + word + ".xml",
+                    specs = folder + "/" + word + "-specs.xml";
+
+  Result r = Run({"sig", "make", bin, "--values", "1,2,3", "--precond", "4"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(Utf8Path(folder))) names.push_back(Utf8(e.path().filename()));
+  EXPECT_EQ(names, std::vector<std::string>{word + ".bin"});
+
+  r = Run({"sig", "show", bin});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_TRUE(Contains(r.out, "file:           " + bin + "\n")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "dimension:      3\n")) << r.out;
+  r = Run({"sig", "show", "--json", bin});
+  const nlohmann::json j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["file"], bin);
+  EXPECT_FALSE(j.contains("replaced_invalid_utf8"));
+
+  r = Run({"sig", "convert", bin, xml, "--drop-precond"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_TRUE(Contains(Slurp(xml), "<signature dim=\"3\">")) << Slurp(xml);
+  r = Run({"sig", "diff", xml, bin});
+  EXPECT_EQ(r.exit, 0) << r.out << r.err;
+  EXPECT_TRUE(Contains(r.out, "A: " + xml + " (xml, 3 values")) << r.out;
+
+  // An existing file is replaced whole, nothing left beside it.
+  const std::string before = Slurp(bin);
+  r = Run({"sig", "make", bin, "--values", "5,6"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_NE(Slurp(bin), before);
+  r = Run({"sig", "show", bin});
+  EXPECT_TRUE(Contains(r.out, "dimension:      2\n")) << r.out;
+  EXPECT_TRUE(Leftovers(Utf8Path(folder)).empty());
+
+  // The library reads and writes configuration files by such paths too.
+  r = Run({"specs", "convert", Example("specs.xml"), specs});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  r = Run({"specs", "show", specs});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_TRUE(Contains(r.out, "file:                 " + specs + "\n")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "settings:             4\n")) << r.out;
+  r = Run({"specs", "get", specs, "SampleCount"});
+  EXPECT_EQ(r.out, "1024\n") << r.err;
+
+  const std::string missing = folder + "/" + word + "-missing.bin";
+  r = Run({"sig", "show", missing});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(LastLine(r.err), "plm3dindex: " + missing + ": No such file or directory") << r.err;
+}
+
 TEST_F(tool, ViewsEscapeControlsAndAlignByDisplayWidth) {
   // Controls that XML lets through: tab and DEL by reference, and U+009B,
   // the one-byte form of a terminal's control sequence introducer.
@@ -364,6 +425,7 @@ TEST_F(tool, ViewsEscapeControlsAndAlignByDisplayWidth) {
     EXPECT_TRUE(Contains(r.out, "  1  Colour  \\x1B[31mred\n")) << r.out;
   }
   EXPECT_FALSE(Contains(r.out + r.err, "\x1B")) << r.out << r.err;
+#ifndef _WIN32
   // A file name is shown escaped too.
   const std::string odd = Temp("a\x1B[31m.bin");
   Write(odd, Slurp(Example("signature.bin")));
@@ -376,6 +438,14 @@ TEST_F(tool, ViewsEscapeControlsAndAlignByDisplayWidth) {
   EXPECT_EQ(r.exit, 1);
   EXPECT_TRUE(Contains(r.err, "gone\\x1B[2J.bin: No such file or directory\n")) << r.err;
   EXPECT_FALSE(Contains(r.err, "\x1B")) << r.err;
+#else
+  // No Windows file name holds a control character; the name given is
+  // still escaped in the tool's line, whatever reason the system gives.
+  r = Run({"sig", "show", Temp("gone\x1B[2J.bin")});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_TRUE(Contains(r.err, "gone\\x1B[2J.bin: ")) << r.err;
+  EXPECT_FALSE(Contains(r.err, "\x1B")) << r.err;
+#endif
 }
 
 TEST_F(tool, DashIsStandardInputForEveryInput) {
@@ -416,7 +486,7 @@ TEST_F(tool, BadInputFailsWithOneClearLine) {
     const char* name;
     std::vector<std::string> args;
     const char* err;  // on the tool's line
-    std::string in = "/dev/null";
+    std::string in = kNullDevice;
   };
   const Failure cases[] = {
       {"missing file", {"sig", "show", Temp("missing.xml")}, "missing.xml: No such file or directory"},
@@ -521,7 +591,12 @@ TEST_F(tool, ReadmeShowsWhatTheExamplesPrint) {
 
   // The commands run where the examples folder is examples/ and build/examples
   // takes what they write, as in the source tree.
+#ifdef _WIN32
+  // Making a symbolic link needs a privilege on Windows: a copy does.
+  fs::copy(Utf8Path(PLM3DINDEX_EXAMPLES), dir / "examples", fs::copy_options::recursive);
+#else
   fs::create_directory_symlink(fs::path(PLM3DINDEX_EXAMPLES), dir / "examples");
+#endif
   fs::create_directories(dir / "build" / "examples");
   struct Example {
     std::string command, expected;
@@ -546,12 +621,12 @@ TEST_F(tool, ReadmeShowsWhatTheExamplesPrint) {
     for (std::string w; words >> w;) {
       if (w == "<") {
         words >> w;
-        launch.in = (dir / w).string();
+        launch.in = Utf8(dir / w);
       } else {
         launch.args.push_back(w);
       }
     }
-    launch.cwd = dir.string();
+    launch.cwd = Utf8(dir);
     launch.mergeErr = true;
     Result r = Run(launch);
     EXPECT_EQ(r.exit, e.exit) << e.command;

@@ -2,7 +2,11 @@
 // size, outputs that fail, files replaced, the library's own diagnostics.
 #include "ToolRunner.h"
 
+#ifdef _WIN32
+#include <winioctl.h>
+#else
 #include <sys/stat.h>
+#endif
 
 #include <thread>
 
@@ -12,19 +16,33 @@ using namespace tooltest;
 
 using toolIO = ToolTest;
 
-constexpr rlim_t kMiB = 1024 * 1024;
+constexpr uint64_t kMiB = 1024 * 1024;
 
 // A sparse file of `size` bytes beginning with `head`: costs no disk.
-void SparseFile(const std::string& path, const std::string& head, off_t size) {
+void SparseFile(const std::string& path, const std::string& head, int64_t size) {
   WriteBytes(path, head);
-  ASSERT_EQ(::truncate(path.c_str(), size), 0);
+#ifdef _WIN32
+  // Marked sparse where the file system can (else the extension is only
+  // reserved, never written); extended by moving its end.
+  OwnedHandle file(::CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(file.Valid()) << path;
+  DWORD returned = 0;
+  ::DeviceIoControl(file.Get(), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+  LARGE_INTEGER end{};
+  end.QuadPart = size;
+  ASSERT_TRUE(::SetFilePointerEx(file.Get(), end, nullptr, FILE_BEGIN));
+  ASSERT_TRUE(::SetEndOfFile(file.Get()));
+#else
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
+#endif
 }
 
 TEST_F(toolIO, InputsOverTheLimitAreRefusedBeforeTheyAreRead) {
   const std::string bin = Temp("big.bin"), xml = Temp("big.xml"), specs = Temp("specs.xml");
-  SparseFile(bin, "\x02\0\0\0", off_t(3) << 30);
-  SparseFile(xml, "<signature dim=\"1\">", off_t(3) << 30);
-  SparseFile(specs, "<simspecs>", off_t(3) << 30);
+  SparseFile(bin, "\x02\0\0\0", int64_t(3) << 30);
+  SparseFile(xml, "<signature dim=\"1\">", int64_t(3) << 30);
+  SparseFile(specs, "<simspecs>", int64_t(3) << 30);
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -64,11 +82,18 @@ TEST_F(toolIO, DevicesAreReadOnceWithinBounds) {
     const char* err;
   };
   const Case cases[] = {
+#ifdef _WIN32
+      // Windows has no endless device to read; NUL is its empty one.
+      {"empty device", {"sig", "show", "NUL"}, "NUL", "truncated buffer: 0 bytes, the header needs 12"},
+      {"empty on stdin", {"sig", "show", "-"}, "NUL", "standard input: truncated buffer: 0 bytes"},
+      {"empty configuration", {"specs", "show", "NUL"}, "NUL", "NUL: "},
+#else
       {"zero device", {"sig", "show", "/dev/zero"}, "/dev/null", "/dev/zero: buffer version 0 is older than 2"},
       {"zero on stdin", {"sig", "show", "-"}, "/dev/zero", "standard input: buffer version 0 is older than 2"},
       {"zero, no header", {"sig", "show", "--no-header", "/dev/zero"}, "/dev/null", "buffer version 0"},
       {"empty device", {"sig", "show", "/dev/null"}, "/dev/null", "truncated buffer: 0 bytes, the header needs 12"},
       {"empty configuration", {"specs", "show", "/dev/null"}, "/dev/null", "/dev/null: "},
+#endif
   };
   for (const Case& c : cases) {
     Launch launch;
@@ -87,6 +112,53 @@ TEST_F(toolIO, DevicesAreReadOnceWithinBounds) {
   EXPECT_EQ(r.exit, 1);
   EXPECT_TRUE(Contains(r.err, "more than a buffer can hold")) << r.err;
 }
+
+#ifdef _WIN32
+// Windows has no FIFOs in its folders; its counterpart is a named pipe,
+// which a reader opens by its path (\\.\pipe\name). One instance is made,
+// so a second open by the reader fails at once.
+std::string FifoPath(const fs::path& dir) { return "\\\\.\\pipe\\" + Utf8(dir.filename()) + "-pipe"; }
+
+// Serves `content` through the pipe to the first reader that opens it,
+// then closes it: the reader then sees the end.
+class FifoWriter {
+public:
+  FifoWriter(const std::string& path, std::string content)
+      : _Made(false) {
+    const HANDLE pipe = ::CreateNamedPipeW(Wide(path).c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+                                           65536, 65536, 0, nullptr);
+    _Made = pipe != INVALID_HANDLE_VALUE;
+    if (!_Made) return;
+    _Thread = std::thread([pipe, content = std::move(content)] {
+      const OwnedHandle owned(pipe);
+      if (!::ConnectNamedPipe(pipe, nullptr) && ::GetLastError() != ERROR_PIPE_CONNECTED) return;
+      size_t done = 0;
+      while (done < content.size()) {
+        DWORD n = 0;
+        if (!::WriteFile(pipe, content.data() + done, static_cast<DWORD>(content.size() - done), &n, nullptr)) break;
+        done += n;
+      }
+      // Waits until the reader has read it all (or gone).
+      ::FlushFileBuffers(pipe);
+    });
+  }
+  ~FifoWriter() {
+    if (_Thread.joinable()) _Thread.join();
+  }
+  bool Made() const { return _Made; }
+
+private:
+  bool _Made;
+  std::thread _Thread;
+};
+
+// Lets a writer go that still waits for a reader (the tool failed before it
+// opened the pipe): a reader comes and goes, and the writer's write fails.
+void ReleaseWriter(const std::string& path) {
+  OwnedHandle reader(::CreateFileW(Wide(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+}
+#else
+std::string FifoPath(const fs::path& dir) { return Utf8(dir / "pipe"); }
 
 // Writes `content` into the FIFO once a reader has opened it, then closes it.
 // A reader that opens the FIFO a second time would wait for a writer that
@@ -109,15 +181,26 @@ public:
     // Unblocks a writer still waiting for a reader that never came.
     if (_Thread.joinable()) _Thread.join();
   }
+  bool Made() const { return true; }
 
 private:
   std::thread _Thread;
 };
 
+// Lets a writer go that still waits for a reader (the tool failed before it
+// opened the FIFO); its write then fails, unseen.
+void ReleaseWriter(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd >= 0) ::close(fd);
+}
+#endif
+
 TEST_F(toolIO, AFifoIsOpenedAndReadOnce) {
+  const std::string fifo = FifoPath(dir);
+#ifndef _WIN32
   ::signal(SIGPIPE, SIG_IGN);
-  const std::string fifo = Temp("pipe");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+#endif
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -139,11 +222,9 @@ TEST_F(toolIO, AFifoIsOpenedAndReadOnce) {
     Result r;
     {
       FifoWriter writer(fifo, c.content);
+      ASSERT_TRUE(writer.Made()) << fifo;
       r = Run(c.args);
-      // Lets a writer go that still waits for a reader (the tool failed
-      // before it opened the FIFO); its write then fails, unseen.
-      const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-      if (fd >= 0) ::close(fd);
+      ReleaseWriter(fifo);
     }
     EXPECT_EQ(r.signal, 0) << c.name << ": ended by a signal (hung?)";
     EXPECT_EQ(r.exit, c.exit) << c.name << ": " << r.err;
@@ -153,6 +234,13 @@ TEST_F(toolIO, AFifoIsOpenedAndReadOnce) {
     EXPECT_FALSE(Contains(r.err, "specs.xml") || Contains(r.err, "Multi.xml")) << c.name << ": " << r.err;
   }
 }
+
+// Why a write to a standard output that takes nothing fails.
+#ifdef _WIN32
+const char kUnwritableReason[] = "Broken pipe";
+#else
+const char kUnwritableReason[] = "No space left on device";
+#endif
 
 TEST_F(toolIO, FailedWritesOfStandardOutputAreFailures) {
   const std::vector<std::string> commands[] = {
@@ -171,22 +259,22 @@ TEST_F(toolIO, FailedWritesOfStandardOutputAreFailures) {
   for (const std::vector<std::string>& args : commands) {
     Launch launch;
     launch.args = args;
-    launch.out = "/dev/full";
+    launch.outUnwritable = true;
     Result r = Run(launch);
     EXPECT_EQ(r.exit, 1) << args[0] << " " << args[1 % args.size()] << ": " << r.err;
-    EXPECT_EQ(LastLine(r.err), "plm3dindex: write error: standard output: No space left on device")
+    EXPECT_EQ(LastLine(r.err), std::string("plm3dindex: write error: standard output: ") + kUnwritableReason)
         << args[0] << " " << args[1 % args.size()] << ": " << r.err;
   }
   // sig diff answers trouble with 2, as 1 means "different".
   Launch launch;
   launch.args = {"sig", "diff", Example("signature.xml"), Example("signature.bin")};
-  launch.out = "/dev/full";
+  launch.outUnwritable = true;
   Result r = Run(launch);
   EXPECT_EQ(r.exit, 2) << r.err;
   EXPECT_TRUE(Contains(r.err, "write error: standard output")) << r.err;
   // Without any standard output at all.
   launch.args = {"sig", "show", Example("signature.xml")};
-  launch.out.clear();
+  launch.outUnwritable = false;
   launch.closeOut = true;
   r = Run(launch);
   EXPECT_EQ(r.exit, 1) << r.err;
@@ -230,6 +318,9 @@ TEST_F(toolIO, LibraryDiagnosticsGoToStandardErrorBeforeTheToolsReason) {
   EXPECT_EQ(r.exit, 1);
   EXPECT_TRUE(Contains(r.err, "standard input")) << r.err;
   EXPECT_FALSE(Contains(r.err, "/plm3dindex-") && !Contains(r.err, "/plm3dindex-test-")) << r.err;
+#ifdef _WIN32
+  EXPECT_FALSE(Contains(r.err, "\\plm3dindex-") && !Contains(r.err, "\\plm3dindex-test-")) << r.err;
+#endif
   EXPECT_FALSE(Contains(r.err, "specs.xml")) << r.err;
 }
 
@@ -255,29 +346,76 @@ protected:
   }
 };
 
+#ifdef _WIN32
+// Another program holding a file open for reading and writing, without
+// letting it be deleted or renamed over: a write to it is allowed, its
+// replacement is not.
+class HeldOpen {
+public:
+  explicit HeldOpen(const std::string& path)
+      : _File(::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr)) {}
+  bool Held() const { return _File.Valid(); }
+
+private:
+  OwnedHandle _File;
+};
+
+// The new files the tool made beside `target`, by their names.
+std::vector<std::string> SiblingsOf(const fs::path& folder, const std::string& target) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    const std::string n = Utf8(e.path().filename());
+    if (n.rfind("." + target + ".", 0) == 0) names.push_back(n);
+  }
+  return names;
+}
+#endif
+
 TEST_F(toolReplace, AFailedOverwriteKeepsTheOldFile) {
   MakeInputs();
   for (int kind = 0; kind < 3; ++kind) {
-    const std::string out = Temp(kind == 0 ? "target.bin" : "target.xml");
+    const std::string name = kind == 0 ? "target.bin" : "target.xml";
+    const std::string out = Temp(name);
     const std::string old = Slurp(Example(kind == 2 ? "specs.xml" : kind == 0 ? "signature.bin" : "signature.xml"));
     Write(out, old);
     Launch launch;
     launch.args = Writing(kind, out);
+#ifdef _WIN32
+    // No file size limit on Windows: the new file is written whole, and
+    // the replacement fails because another program holds the target.
+    {
+      HeldOpen holder(out);
+      ASSERT_TRUE(holder.Held());
+      Result r = Run(launch);
+      EXPECT_EQ(r.exit, 1) << kind << ": " << r.err;
+      EXPECT_EQ(LastLine(r.err).rfind("plm3dindex: write error: " + out + ": ", 0), 0u) << kind << ": " << r.err;
+    }
+    EXPECT_EQ(Slurp(out), old) << kind;
+    // (wine's ReplaceFileW leaves a file of its own, rf*.tmp, when it fails:
+    // only the tool's are looked for.)
+    EXPECT_TRUE(SiblingsOf(dir, name).empty()) << kind << ": " << SiblingsOf(dir, name).front();
+#else
     launch.fileSizeLimit = 16384;  // the new file grows past it: "no space"
     Result r = Run(launch);
     EXPECT_EQ(r.exit, 1) << kind << ": " << r.err;
     EXPECT_EQ(LastLine(r.err), "plm3dindex: write error: " + out + ": File too large") << kind << ": " << r.err;
     EXPECT_EQ(Slurp(out), old) << kind;
     EXPECT_TRUE(Leftovers(dir).empty()) << kind << ": " << Leftovers(dir).front();
-    // Without the limit the same command replaces it whole.
-    launch.fileSizeLimit = RLIM_INFINITY;
-    r = Run(launch);
-    EXPECT_EQ(r.exit, 0) << kind << ": " << r.err;
+    launch.fileSizeLimit = kNoLimit;
+#endif
+    // Without the trouble the same command replaces it whole.
+    Result again = Run(launch);
+    EXPECT_EQ(again.exit, 0) << kind << ": " << again.err;
     EXPECT_GT(Slurp(out).size(), 16384u) << kind;
   }
 }
 
-TEST_F(toolReplace, ModesLinksAndSpecialTargets) {
+TEST_F(toolReplace, ModesAreKeptAndNewFilesFollowTheUmask) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows files have no mode bits and processes no umask (ReplaceFileW keeps a file's "
+                  "attributes and security)";
+#else
   const std::string source = Example("signature.xml");
   // An existing file keeps its mode.
   const std::string kept = Temp("kept.bin");
@@ -299,29 +437,71 @@ TEST_F(toolReplace, ModesLinksAndSpecialTargets) {
     ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask) << mask;
   }
+  EXPECT_TRUE(Leftovers(dir).empty());
+#endif
+}
 
+// Makes a symbolic link at `link` to `target` (a relative name); false when
+// the system will not.
+bool MakeLink(const std::string& target, const std::string& link) {
+#ifdef _WIN32
+  // Unprivileged links need the developer mode; a system that claims to
+  // make one but makes none counts as refusing.
+  if (!::CreateSymbolicLinkW(Wide(link).c_str(), Wide(target).c_str(),
+                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+    return false;
+  const DWORD attributes = ::GetFileAttributesW(Wide(link).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+#else
+  return ::symlink(target.c_str(), link.c_str()) == 0;
+#endif
+}
+
+TEST_F(toolReplace, ALinkIsFollowedAndStays) {
   // Through a symbolic link the file it points to is replaced; the link
-  // stays. A dangling link gets its file made.
+  // stays.
   const std::string target = Temp("real.xml"), link = Temp("link.xml");
   Write(target, "old");
-  ASSERT_EQ(::symlink("real.xml", link.c_str()), 0);
+#ifdef _WIN32
+  // Without the privilege or the developer mode Windows makes none (wine 8
+  // claims to make one and makes none).
+  if (!MakeLink("real.xml", link)) GTEST_SKIP() << "no symbolic link can be made here";
+#else
+  ASSERT_TRUE(MakeLink("real.xml", link));
+#endif
   ASSERT_EQ(Run({"sig", "convert", Example("signature.bin"), link, "--drop-precond"}).exit, 0);
-  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(fs::is_symlink(Utf8Path(link)));
   EXPECT_TRUE(Contains(Slurp(target), "<signature dim=\"5\">"));
   const std::string dangling = Temp("dangling.bin");
-  ASSERT_EQ(::symlink("made-through-link.bin", dangling.c_str()), 0);
-  ASSERT_EQ(Run({"sig", "convert", source, dangling}).exit, 0);
-  EXPECT_TRUE(fs::is_symlink(dangling));
+  ASSERT_TRUE(MakeLink("made-through-link.bin", dangling));
+  Result r = Run({"sig", "convert", Example("signature.xml"), dangling});
+#ifdef _WIN32
+  // A dangling link is refused there: the file it names is only known by
+  // following it.
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_TRUE(Contains(r.err, "a symbolic link to a file that is not there")) << r.err;
+#else
+  // A dangling link gets its file made.
+  ASSERT_EQ(r.exit, 0) << r.err;
   EXPECT_EQ(Slurp(Temp("made-through-link.bin")).size(), 44u);
+#endif
+  EXPECT_TRUE(fs::is_symlink(Utf8Path(dangling)));
+  EXPECT_TRUE(Leftovers(dir).empty());
+}
 
+TEST_F(toolReplace, DevicesAreWrittenInPlaceAndFoldersRefused) {
+  const std::string source = Example("signature.xml");
   // A device is written where it is, never replaced; a directory refused.
-  Result r = Run({"sig", "convert", source, "/dev/null", "--to", "bin"});
+  Result r = Run({"sig", "convert", source, kNullDevice, "--to", "bin"});
   EXPECT_EQ(r.exit, 0) << r.err;
+#ifndef _WIN32
+  struct stat st {};
   ASSERT_EQ(::stat("/dev/null", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
   r = Run({"sig", "convert", source, "/dev/full", "--to", "bin"});
   EXPECT_EQ(r.exit, 1);
   EXPECT_EQ(LastLine(r.err), "plm3dindex: write error: /dev/full: No space left on device") << r.err;
+#endif
   fs::create_directories(dir / "folder.bin");
   r = Run({"sig", "convert", source, Temp("folder.bin")});
   EXPECT_EQ(r.exit, 1);
@@ -333,14 +513,24 @@ TEST_F(toolReplace, ModesLinksAndSpecialTargets) {
 }
 
 TEST_F(toolReplace, AFileTheUserMayNotWriteIsNotReplaced) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
   const std::string locked = Temp("locked.bin");
   Write(locked, "old");
+#ifdef _WIN32
+  // A read-only file, which binds every user.
+  ASSERT_TRUE(::SetFileAttributesW(Wide(locked).c_str(), FILE_ATTRIBUTE_READONLY));
+#else
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
   ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+#endif
   Result r = Run({"sig", "convert", Example("signature.xml"), locked});
   EXPECT_EQ(r.exit, 1);
   EXPECT_EQ(LastLine(r.err), "plm3dindex: write error: " + locked + ": Permission denied") << r.err;
   EXPECT_EQ(Slurp(locked), "old");
+  EXPECT_TRUE(Leftovers(dir).empty());
+#ifdef _WIN32
+  // Removable again, for the folder's removal.
+  ::SetFileAttributesW(Wide(locked).c_str(), FILE_ATTRIBUTE_NORMAL);
+#endif
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 #define PLM3DIndexInput_H
 // Bounded reading of the tool's inputs: a named file or standard input.
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,12 +13,15 @@
 constexpr uint64_t kBufferLimit = 0x7FFFFFFF;
 constexpr uint64_t kDocumentLimit = uint64_t(1) << 30;
 
-// One input, named by a path or "-" for standard input. The path is looked
-// at (stat) when the input is made: a missing file, a directory or a socket
-// is refused at once, and a regular file's size is known before anything is
-// read. It is opened at most once, on the first read, and read at most once:
-// what Head reads is kept and Read continues after it, so a pipe, a FIFO or a
-// device is never opened or read a second time.
+// One input, named by a path (UTF-8) or "-" for standard input. The path is
+// looked at (stat) when the input is made: a missing file, a directory or a
+// socket is refused at once, and a regular file's size is known before
+// anything is read. It is opened at most once, on the first read, and read
+// at most once: what Head reads is kept and Read continues after it, so a
+// pipe, a FIFO or a device is never opened or read a second time. (Windows
+// has no FIFOs in its folders, and a path that names a pipe connects to it
+// as it is opened: there the input is opened, through the wide-character
+// API, when it is made.)
 class Input {
 public:
   explicit Input(std::string path);
@@ -35,7 +36,7 @@ public:
   bool IsStandardInput() const { return _Path == "-"; }
   // A regular file named by its path, which another reader may open by that
   // path (standard input is never one).
-  bool IsRegularFile() const { return !IsStandardInput() && S_ISREG(_Stat.st_mode); }
+  bool IsRegularFile() const { return !IsStandardInput() && _Regular; }
 
   // Refuses (ToolFailure) a regular file or a regular standard input larger
   // than `limit`, before anything is read. `what` names the format in the
@@ -57,11 +58,15 @@ private:
   [[noreturn]] void Fail(const std::string& reason) const;
 
   std::string _Path, _Name;
-  struct stat _Stat {};
+  bool _Regular = false;    // what the path names (or standard input is)
   uint64_t _KnownSize = 0;  // bytes left to read of a regular file when opened
   bool _SizeKnown = false;
+#ifdef _WIN32
+  void* _Handle = nullptr;  // a HANDLE, once open
+#else
   int _Fd = -1;
-  bool _OwnsFd = false;
+#endif
+  bool _Owned = false;  // opened here, closed with the input
   bool _Ended = false;
   bool _Taken = false;
   std::string _Data;

@@ -4,11 +4,19 @@
 #include "VYTAdpDefaultSimilarFactory.h"
 #include "VYTError.h"
 
+#ifdef _WIN32
+#include "WinSystem.h"
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdlib>  // _doserrno
+#else
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -42,14 +50,27 @@ VYTComponent_var<VYTISimilarSpecifications> IndexSession::NewSpecifications() {
 
 namespace {
 
-[[noreturn]] void StandardOutputFailed(int error) {
-  throw WriteError(std::string("standard output: ") + std::strerror(error ? error : EIO));
+#ifdef _WIN32
+// The C library words some failures of the system poorly (a pipe whose
+// reader has gone is "Invalid argument"): the system's own error, which it
+// keeps beside errno, tells the reason when there is one.
+void ClearSystemError() { _doserrno = 0; }
+std::string FailureReason(int error) {
+  if (const unsigned long system = _doserrno) return winsys::ErrorText(system);
+  return std::strerror(error ? error : EIO);
 }
+#else
+void ClearSystemError() {}
+std::string FailureReason(int error) { return std::strerror(error ? error : EIO); }
+#endif
+
+[[noreturn]] void StandardOutputFailed(int error) { throw WriteError("standard output: " + FailureReason(error)); }
 
 // Empties the C and C++ buffers of standard output into descriptor 1.
 void FlushStandardOutput() {
   // std::cout shares stdout's buffer, and its flush is stdout's: the first
   // failing one tells the reason.
+  ClearSystemError();
   errno = 0;
   std::cout.flush();
   const int first = errno;
@@ -62,6 +83,7 @@ void FlushStandardOutput() {
 }  // namespace
 
 void Emit(std::string_view text) {
+  ClearSystemError();
   errno = 0;
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::ferror(stdout))
     StandardOutputFailed(errno);
@@ -69,19 +91,37 @@ void Emit(std::string_view text) {
 
 void FinishStandardOutput() {
   FlushStandardOutput();
+  ClearSystemError();
   errno = 0;
   if (std::fclose(stdout) != 0) StandardOutputFailed(errno);
 }
 
 void ReserveStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
+#ifdef _WIN32
+    // -1: no descriptor; -2: a descriptor the C library keeps without a
+    // handle, which fails every transfer already.
+    if (::_get_osfhandle(fd) != -1) continue;
+    const int taken = ::_open("NUL", fd == 0 ? _O_WRONLY : _O_RDONLY);
+    if (taken >= 0 && taken != fd) {
+      ::_dup2(taken, fd);
+      ::_close(taken);
+    }
+#else
     if (::fcntl(fd, F_GETFD) != -1) continue;
     // Open the wrong way round: reading standard input or writing the others
     // then fails with EBADF, as it would have without the descriptor. The
     // lowest free descriptor is the one missing.
     const int taken = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
     if (taken != fd && taken >= 0) ::close(taken);
+#endif
   }
+}
+
+void UseBinaryStandardStreams() {
+#ifdef _WIN32
+  for (std::FILE* stream : {stdin, stdout, stderr}) ::_setmode(::_fileno(stream), _O_BINARY);
+#endif
 }
 
 void WriteOutput(const std::string& path, std::string_view data) {
@@ -90,19 +130,40 @@ void WriteOutput(const std::string& path, std::string_view data) {
     FlushStandardOutput();
     return;
   }
-  ReplaceFile(path, data);
+  ReplaceDurably(path, data);
 }
+
+namespace {
+
+// Descriptor calls under the names each C library gives them.
+#ifdef _WIN32
+// Descriptors 0 to 2 are held by now (ReserveStandardDescriptors), so the
+// copy is none of them; nothing the tool starts could inherit it.
+int SaveDescriptor(int fd) { return ::_dup(fd); }
+int PutDescriptor(int from, int to) { return ::_dup2(from, to); }
+void CloseDescriptor(int fd) { ::_close(fd); }
+int DescriptorOf(std::FILE* file) { return ::_fileno(file); }
+std::FILE* ScratchFile() { return winsys::OpenScratchFile(); }
+#else
+int SaveDescriptor(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 3); }
+int PutDescriptor(int from, int to) { return ::dup2(from, to); }
+void CloseDescriptor(int fd) { ::close(fd); }
+int DescriptorOf(std::FILE* file) { return ::fileno(file); }
+std::FILE* ScratchFile() { return std::tmpfile(); }
+#endif
+
+}  // namespace
 
 LibraryDiagnostics::LibraryDiagnostics() {
   FlushStandardOutput();
-  _Saved = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
+  _Saved = SaveDescriptor(1);
   if (_Saved < 0) return;  // no standard output to protect
-  _Capture = std::tmpfile();
+  _Capture = ScratchFile();
   // Without a place to hold them, the diagnostics go to standard error
   // directly (they can then not be renamed).
-  const int into = _Capture ? ::fileno(_Capture) : 2;
-  if (::dup2(into, 1) < 0) {
-    ::close(_Saved);
+  const int into = _Capture ? DescriptorOf(_Capture) : 2;
+  if (PutDescriptor(into, 1) < 0) {
+    CloseDescriptor(_Saved);
     _Saved = -1;
     if (_Capture) std::fclose(_Capture);
     _Capture = nullptr;
@@ -123,8 +184,8 @@ std::string LibraryDiagnostics::Forward(const std::string& from, const std::stri
   if (!_Active) return std::string();
   _Active = false;
   std::fflush(stdout);
-  ::dup2(_Saved, 1);
-  ::close(_Saved);
+  PutDescriptor(_Saved, 1);
+  CloseDescriptor(_Saved);
   _Saved = -1;
   // A failure to hold the diagnostics is no failure of the tool's output.
   std::clearerr(stdout);
@@ -133,19 +194,25 @@ std::string LibraryDiagnostics::Forward(const std::string& from, const std::stri
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> capture(_Capture, std::fclose);
   _Capture = nullptr;
   std::rewind(capture.get());
-  char* line = nullptr;
-  size_t capacity = 0;
-  ssize_t length;
-  while ((length = ::getline(&line, &capacity, capture.get())) > 0) {
-    std::string text(line, static_cast<size_t>(length));
+  // Line by line, each line with its newline (the last one may have none).
+  const auto copy = [&](std::string text) {
     if (!from.empty()) {
       for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
     }
     std::fwrite(text.data(), 1, text.size(), stderr);
     if (kept.size() < 65536) kept += text;
+  };
+  std::string pending;
+  char chunk[4096];
+  for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, capture.get())) > 0;) {
+    pending.append(chunk, got);
+    size_t start = 0;
+    for (size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1)
+      copy(pending.substr(start, nl + 1 - start));
+    pending.erase(0, start);
   }
-  std::free(line);
+  if (!pending.empty()) copy(pending);
   return kept;
 }
 
@@ -160,7 +227,11 @@ std::string TakeLastError(HRESULT code, const std::string& fallback) {
 }
 
 std::string Extension(const std::string& path) {
+#ifdef _WIN32
+  const size_t slash = path.find_last_of("/\\:");  // a folder or a drive ends there too
+#else
   const size_t slash = path.find_last_of('/');
+#endif
   const size_t dot = path.find_last_of('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
   std::string ext = path.substr(dot + 1);

@@ -3,6 +3,7 @@
 // What the commands of plm3dindex share: the library session, failures,
 // checked output and the library's diagnostics.
 
+#include "ToolFailures.h"
 #include "VYTBaseUnknown_var.h"
 #include "VYTIIndexSignature.h"
 #include "VYTISimilarFactory.h"
@@ -11,29 +12,8 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <stdexcept>
 #include <string>
 #include <string_view>
-
-// An operation that failed: main prints "plm3dindex: <message>" on standard
-// error and exits with 1 (2 for sig diff, where 1 means "different").
-class ToolFailure : public std::runtime_error {
-public:
-  using std::runtime_error::runtime_error;
-};
-
-// An output that could not be written: "write error: <path>: <reason>".
-class WriteError : public ToolFailure {
-public:
-  explicit WriteError(const std::string& what) : ToolFailure("write error: " + what) {}
-};
-
-// A command given arguments it cannot use: main prints the message and
-// exits with 2.
-class UsageError : public std::runtime_error {
-public:
-  using std::runtime_error::runtime_error;
-};
 
 // The library as a host uses it: the default factory installed, a query
 // manager made by it, and new objects obtained through the two.
@@ -58,9 +38,13 @@ void FinishStandardOutput();
 // them, so that no file the tool opens becomes its standard output. A
 // missing standard output then fails every write, as it should.
 void ReserveStandardDescriptors();
+// On Windows, puts the standard streams in binary mode, so that what the
+// tool prints is the same bytes as elsewhere (LF line ends, binary buffers
+// untouched) and what it reads is read as it is. Nothing elsewhere.
+void UseBinaryStandardStreams();
 
 // Writes an output: standard output for "-", otherwise the file is replaced
-// durably (ReplaceFile).
+// durably (ReplaceDurably).
 void WriteOutput(const std::string& path, std::string_view data);
 
 // While one lives, what is printed on standard output (the library prints

@@ -9,6 +9,10 @@
 #include "TextFormat.h"
 #include "ToolSupport.h"
 
+#ifdef _WIN32
+#include "WinSystem.h"
+#endif
+
 #include <CLI/CLI.hpp>
 
 #include <csignal>
@@ -125,13 +129,15 @@ std::string LeftOver(const std::vector<CLI::App*>& chain, std::string& command) 
   return std::string();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The tool itself, given its command line in UTF-8.
+int Main(int argc, char** argv) {
   ReserveStandardDescriptors();
+  UseBinaryStandardStreams();
+#ifdef SIGXFSZ
   // A file size limit makes a write fail with EFBIG instead of killing the
   // tool half way, so the new file is removed and the target kept.
   std::signal(SIGXFSZ, SIG_IGN);
+#endif
 
   CLI::App app{"Shows, compares and converts stored shape signatures and similarity configuration files.",
                "plm3dindex"};
@@ -284,3 +290,21 @@ int main(int argc, char** argv) {
   }
   return code;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// Windows hands the command line over in UTF-16 (the narrow one would be
+// in the ANSI code page, which cannot hold every file name): each word is
+// taken in UTF-8, as the tool uses it everywhere.
+int wmain(int argc, wchar_t** wideArgv) {
+  std::vector<std::string> words;
+  for (int i = 0; i < argc; ++i) words.push_back(winsys::NarrowUtf16(wideArgv[i] ? wideArgv[i] : L""));
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(&word[0]);
+  argv.push_back(nullptr);
+  return Main(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) { return Main(argc, argv); }
+#endif
