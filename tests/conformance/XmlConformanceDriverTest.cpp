@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -12,16 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#else
-#include <sys/wait.h>
+#include "WindowsHandle.h"  // <windows.h>, for the program's own path
 #endif
 
 namespace {
@@ -35,10 +27,9 @@ public:
     _Path = std::filesystem::temp_directory_path() / name.str();
     std::filesystem::create_directories(_Path);
   }
-  ~Scratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(_Path, ec);
-  }
+  // Bounded on Windows, where the driver's handles on its output files are
+  // let go a moment after its end is seen (see RemoveTree).
+  ~Scratch() { plm3dtest::RemoveTree(_Path); }
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
 
@@ -66,93 +57,41 @@ struct Outcome {
 };
 
 #ifdef _WIN32
-// `arg` as one argument of a command line, as the C runtime splits it:
-// quoted, with backslashes doubled before a quote (escaped or closing).
-std::wstring QuotedArgument(const std::wstring& arg) {
-  std::wstring out = L"\"";
-  size_t backslashes = 0;
-  for (const wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-    backslashes = 0;
-    out.push_back(c);
-  }
-  out.append(2 * backslashes, L'\\');
-  return out + L"\"";
-}
-
-// An inheritable handle on `path`, for a child's standard stream.
-HANDLE StreamFile(const std::wstring& path, bool write) {
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  return ::CreateFileW(path.c_str(), write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                       &inherit, write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
 // The driver is built beside this program.
-std::wstring DriverPath() {
+std::string DriverPath() {
   std::vector<wchar_t> self(MAX_PATH);
   DWORD n = 0;
   while ((n = ::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()))) >= self.size()) {
     self.resize(self.size() * 2);
   }
-  return (std::filesystem::path(std::wstring(self.data(), n)).parent_path() / XML_CONFORMANCE_DRIVER).wstring();
+  return (std::filesystem::path(std::wstring(self.data(), n)).parent_path() / XML_CONFORMANCE_DRIVER).u8string();
 }
+#else
+std::string DriverPath() { return XML_CONFORMANCE_DRIVER; }
+#endif
 
 // Runs the driver with its output and errors in files and no input.
 Outcome RunDriver(const Scratch& scratch, const std::vector<std::string>& args) {
-  const std::wstring driver = DriverPath();
-  std::wstring command = QuotedArgument(driver);
-  for (const std::string& a : args) command += L" " + QuotedArgument(std::filesystem::u8path(a).wstring());
-  const std::string out = scratch.File("stdout"), err = scratch.File("stderr");
-  const HANDLE input = StreamFile(L"NUL", false);
-  const HANDLE output = StreamFile(std::filesystem::u8path(out).wstring(), true);
-  const HANDLE errors = StreamFile(std::filesystem::u8path(err).wstring(), true);
+  plm3dtest::ChildLaunch launch;
+  launch.program = DriverPath();
+  launch.args = args;
+  launch.in = plm3dtest::kNullDevice;
+  launch.out = scratch.File("stdout");
+  launch.err = scratch.File("stderr");
+  // A driver that hangs ends instead of the test.
+  const plm3dtest::ChildEnding ending = plm3dtest::RunChild(launch, 60000);
   Outcome o;
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = input;
-  startup.hStdOutput = output;
-  startup.hStdError = errors;
-  PROCESS_INFORMATION process{};
-  const bool ready = input != INVALID_HANDLE_VALUE && output != INVALID_HANDLE_VALUE && errors != INVALID_HANDLE_VALUE;
-  if (ready && ::CreateProcessW(driver.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                                &process)) {
-    ::WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = 0;
-    if (::GetExitCodeProcess(process.hProcess, &code)) o.code = static_cast<int>(code);
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
+  if (!ending.started) {
+    ADD_FAILURE() << "the driver could not be started: " << ending.problem;
+  } else if (ending.timedOut) {
+    ADD_FAILURE() << "the driver ran for a minute and was stopped";
   } else {
-    ADD_FAILURE() << "the driver could not be started: Windows error " << ::GetLastError();
+    o.code = ending.exitCode;
   }
-  for (const HANDLE h : {input, output, errors}) {
-    if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
-  }
-  o.out = ReadAll(out);
-  o.err = ReadAll(err);
+  o.out = ReadAll(launch.out);
+  o.err = ReadAll(launch.err);
   return o;
 }
-#else
-// Single quotes for the shell; the scratch paths hold none.
-std::string Quoted(const std::string& s) { return "'" + s + "'"; }
-
-Outcome RunDriver(const Scratch& scratch, const std::vector<std::string>& args) {
-  std::string command = Quoted(XML_CONFORMANCE_DRIVER);
-  for (const std::string& a : args) command += " " + Quoted(a);
-  const std::string out = scratch.File("stdout"), err = scratch.File("stderr");
-  command += " >" + Quoted(out) + " 2>" + Quoted(err) + " </dev/null";
-  const int status = std::system(command.c_str());
-  Outcome o;
-  if (status != -1 && WIFEXITED(status)) o.code = WEXITSTATUS(status);
-  o.out = ReadAll(out);
-  o.err = ReadAll(err);
-  return o;
-}
-#endif
 
 // Every kind of node the dump tells apart, with the escapes of its quoting;
 // the attributes out of name order.

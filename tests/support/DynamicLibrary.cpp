@@ -1,5 +1,7 @@
 #include "DynamicLibrary.h"
 
+#include "WideText.h"
+
 #ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -25,25 +27,9 @@ std::string g_LastError;
 
 #ifdef _WIN32
 
-std::wstring Widen(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  const int size = static_cast<int>(text.size());
-  const int length = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
-  if (length <= 0) return std::wstring();
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, &wide[0], length);
-  return wide;
-}
-
-std::string Narrow(const wchar_t* text, size_t length) {
-  if (length == 0) return std::string();
-  const int size = static_cast<int>(length);
-  const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, text, size, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) return std::string();
-  std::string narrow(static_cast<size_t>(bytes), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text, size, &narrow[0], bytes, nullptr, nullptr);
-  return narrow;
-}
+// A path that is not UTF-8 converts to an empty one rather than to a near
+// match with U+FFFD in it.
+std::wstring WidePath(const std::string& path) { return Widen(path, InvalidUtf8::Refuse); }
 
 // Records the thread's last Windows error as text ("The specified module
 // could not be found." and the like), with its number.
@@ -74,7 +60,7 @@ void NoteFailure(const char* call) {
 #ifdef _WIN32
 
 LibraryHandle OpenLibrary(const std::string& path) {
-  const HMODULE module = ::LoadLibraryW(Widen(path).c_str());
+  const HMODULE module = ::LoadLibraryW(WidePath(path).c_str());
   if (!module) NoteFailure("LoadLibraryW");
   return module;
 }
@@ -82,7 +68,7 @@ LibraryHandle OpenLibrary(const std::string& path) {
 LibraryHandle FindLoadedLibrary(const std::string& path) {
   HMODULE module = nullptr;
   // Without flags the call takes a reference, which CloseLibrary gives back.
-  if (!::GetModuleHandleExW(0, Widen(path).c_str(), &module)) {
+  if (!::GetModuleHandleExW(0, WidePath(path).c_str(), &module)) {
     NoteFailure("GetModuleHandleExW");
     return nullptr;
   }
@@ -95,7 +81,7 @@ bool CloseLibrary(LibraryHandle library) {
   return false;
 }
 
-bool LibraryIsLoaded(const std::string& path) { return ::GetModuleHandleW(Widen(path).c_str()) != nullptr; }
+bool LibraryIsLoaded(const std::string& path) { return ::GetModuleHandleW(WidePath(path).c_str()) != nullptr; }
 
 AnyFunction LibrarySymbol(LibraryHandle library, const char* name) {
   const FARPROC function = ::GetProcAddress(AsModule(library), name);

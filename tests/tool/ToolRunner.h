@@ -10,15 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include "ChildProcess.h"
+#include "WideText.h"
+
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
+#include "WindowsHandle.h"  // <windows.h>, which the tests' Windows branches use
 #include <process.h>
-#include <windows.h>
 #else
 #include <fcntl.h>
 #include <signal.h>
@@ -52,11 +49,7 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-#ifdef _WIN32
-constexpr char kNullDevice[] = "NUL";
-#else
-constexpr char kNullDevice[] = "/dev/null";
-#endif
+using plm3dtest::kNullDevice;
 
 // No limit (Launch).
 constexpr uint64_t kNoLimit = UINT64_MAX;
@@ -104,90 +97,14 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
 }
 
 #ifdef _WIN32
-inline std::wstring Wide(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0) ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
-  return wide;
-}
-
-// One word of a command line, quoted so that the C library's parser (and
-// CommandLineToArgvW) gives it back as it is: in double quotes when it is
-// empty or holds white space or a quote; a quote and the backslashes before
-// it escaped with backslashes, as are the backslashes before the closing
-// quote.
-inline std::wstring QuoteArgument(const std::wstring& word) {
-  if (!word.empty() && word.find_first_of(L" \t\n\v\"") == std::wstring::npos) return word;
-  std::wstring quoted = L"\"";
-  for (size_t i = 0;; ++i) {
-    size_t backslashes = 0;
-    while (i < word.size() && word[i] == L'\\') ++i, ++backslashes;
-    if (i == word.size()) {
-      quoted.append(backslashes * 2, L'\\');
-      break;
-    }
-    if (word[i] == L'"') {
-      quoted.append(backslashes * 2 + 1, L'\\');
-    } else {
-      quoted.append(backslashes, L'\\');
-    }
-    quoted += word[i];
-  }
-  return quoted + L"\"";
-}
-
-// A handle closed with it.
-class OwnedHandle {
-public:
-  explicit OwnedHandle(HANDLE h = INVALID_HANDLE_VALUE) : _H(h) {}
-  ~OwnedHandle() {
-    if (Valid()) ::CloseHandle(_H);
-  }
-  OwnedHandle(const OwnedHandle&) = delete;
-  OwnedHandle& operator=(const OwnedHandle&) = delete;
-  HANDLE Get() const { return _H; }
-  bool Valid() const { return _H != INVALID_HANDLE_VALUE && _H != nullptr; }
-
-private:
-  HANDLE _H;
-};
+inline std::wstring Wide(const std::string& text) { return plm3dtest::Widen(text); }
+using plm3dtest::OwnedHandle;
 #endif
 
-#ifdef _WIN32
-// One pass of RemoveTree: false when something is still there.
-inline bool RemoveTreeOnce(const fs::path& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    const DWORD error = ::GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-  }
-  if (attributes & FILE_ATTRIBUTE_READONLY)
-    ::SetFileAttributesW(path.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
-  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return ::DeleteFileW(path.c_str()) != 0;
-  if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {  // a link to a folder goes alone
-    std::vector<fs::path> children;
-    std::error_code ec;
-    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) children.push_back(it->path());
-    bool all = !ec;
-    for (const fs::path& child : children) all = RemoveTreeOnce(child) && all;
-    if (!all) return false;
-  }
-  return ::RemoveDirectoryW(path.c_str()) != 0;
-}
-
-// Removes a folder and all it holds. libstdc++'s remove_all goes round for
-// ever on Windows over an entry whose removal is pending, and the handles a
-// finished tool inherited are let go a moment after its end is seen (so
-// under wine): this walk is bounded, and waits a little for such entries.
-inline bool RemoveTree(const fs::path& root) {
-  for (int attempt = 0; attempt < 250; ++attempt) {
-    if (RemoveTreeOnce(root)) return true;
-    ::Sleep(20);
-  }
-  return false;
-}
-#endif
+// Removes a folder and all it holds, bounded on Windows (see RemoveTree in
+// ChildProcess.h: the handles a finished tool inherited are let go a moment
+// after its end is seen).
+using plm3dtest::RemoveTree;
 
 // The tool's own process id, for names no other test process takes.
 inline int ProcessId() {
@@ -244,7 +161,7 @@ protected:
 
   Result Run(const Launch& launch) {
     const bool ownOut = !launch.closeOut && !launch.outUnwritable && launch.out.empty();
-    const std::string outPath = ownOut ? Utf8(dir / "out") : launch.outUnwritable ? "/dev/full" : launch.out;
+    const std::string outPath = ownOut ? Utf8(dir / "out") : launch.out;
     const std::string errPath = Utf8(dir / "err");
     Result r = Start(launch, outPath, errPath);
     if (ownOut) r.out = Slurp(outPath);
@@ -253,96 +170,33 @@ protected:
     return r;
   }
 
+  Result Start(const Launch& launch, const std::string& outPath, const std::string& errPath) {
+    plm3dtest::ChildLaunch child;
 #ifdef _WIN32
-  Result Start(const Launch& launch, const std::string& outPath, const std::string& errPath) {
-    Result r;
-    // The handles the tool gets as its standard streams: inheritable, and
-    // shared as a shell shares them (2>&1 is the same handle twice, so both
-    // streams write at one position).
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    const auto open = [&](const std::string& path, bool write) {
-      return ::CreateFileW(Wide(path).c_str(), write ? GENERIC_WRITE : GENERIC_READ,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
-                           write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    };
-    OwnedHandle in(open(launch.in, false));
-    OwnedHandle err(open(errPath, true));
-    HANDLE outHandle = INVALID_HANDLE_VALUE;
-    if (launch.outUnwritable) {
-      HANDLE reader = INVALID_HANDLE_VALUE;
-      if (::CreatePipe(&reader, &outHandle, &inherit, 0)) ::CloseHandle(reader);
-    } else if (!launch.closeOut) {
-      outHandle = open(outPath, true);
-    }
-    OwnedHandle out(outHandle);
-    const auto notStarted = [&](const char* what) {
-      r.err = std::string("[not started: ") + what + ": error " + std::to_string(::GetLastError()) + "]";
-      return r;
-    };
-    if (!in.Valid()) return notStarted("standard input");
-    if (!err.Valid()) return notStarted("standard error");
-    if (!launch.closeOut && !out.Valid()) return notStarted("standard output");
-
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = in.Get();
-    startup.hStdOutput = launch.closeOut ? INVALID_HANDLE_VALUE : out.Get();
-    startup.hStdError = launch.mergeErr && !launch.closeOut ? out.Get() : err.Get();
-    const std::wstring program = fs::absolute(Utf8Path(PLM3DINDEX_TOOL)).wstring();
-    std::wstring commandLine = QuoteArgument(program);
-    for (const std::string& arg : launch.args) commandLine += L" " + QuoteArgument(Wide(arg));
-    const std::wstring cwd = launch.cwd.empty() ? std::wstring() : Wide(launch.cwd);
-    PROCESS_INFORMATION process{};
-    // Under load wine now and then fails a start with an internal error
-    // that a second try does not meet.
-    bool started = false;
-    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
-      if (attempt) ::Sleep(50);
-      started = ::CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                 cwd.empty() ? nullptr : cwd.c_str(), &startup, &process) != 0;
-    }
-    if (!started) return notStarted("CreateProcessW");
-    ::CloseHandle(process.hThread);
-    OwnedHandle child(process.hProcess);
-    // A tool that hangs ends instead of the test.
-    if (::WaitForSingleObject(child.Get(), 60000) != WAIT_OBJECT_0) {
-      ::TerminateProcess(child.Get(), 255);
-      ::WaitForSingleObject(child.Get(), INFINITE);
-      r.signal = kTimedOut;
-      return r;
-    }
-    DWORD code = 0;
-    if (::GetExitCodeProcess(child.Get(), &code)) r.exit = static_cast<int>(code);
-    return r;
-  }
+    // A whole path: a path from the build (under wine, "/work/...") gets its
+    // drive.
+    child.program = Utf8(fs::absolute(Utf8Path(PLM3DINDEX_TOOL)));
 #else
-  Result Start(const Launch& launch, const std::string& outPath, const std::string& errPath) {
-    std::vector<std::string> words{PLM3DINDEX_TOOL};
-    words.insert(words.end(), launch.args.begin(), launch.args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(&w[0]);
-    argv.push_back(nullptr);
+    child.program = PLM3DINDEX_TOOL;
+#endif
+    child.args = launch.args;
+    child.in = launch.in;
+    child.err = errPath;
+    child.closeOut = launch.closeOut;
+    child.outUnwritable = launch.outUnwritable;
+    if (!launch.closeOut && !launch.outUnwritable) child.out = outPath;
+    child.errToOut = launch.mergeErr;
+    child.cwd = launch.cwd;
+#ifdef _WIN32
+    // A tool that hangs ends instead of the test.
+    const unsigned timeLimit = 60000;
+#else
     const auto toRlimit = [](uint64_t value) { return value == kNoLimit ? RLIM_INFINITY : static_cast<rlim_t>(value); };
     const rlim_t fileSizeLimit = toRlimit(launch.fileSizeLimit), memoryLimit = toRlimit(launch.memoryLimit);
-
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    const mode_t mask = static_cast<mode_t>(launch.umask);
+    child.beforeExec = [fileSizeLimit, memoryLimit, mask] {
       // Only calls that are safe between fork and exec.
-      ::umask(static_cast<mode_t>(launch.umask));
-      const int in = ::open(launch.in.c_str(), O_RDONLY);
-      if (in < 0 || ::dup2(in, 0) < 0) ::_exit(125);
-      const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (err < 0 || ::dup2(err, 2) < 0) ::_exit(125);
-      if (launch.closeOut) {
-        ::close(1);
-      } else {
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || ::dup2(out, 1) < 0) ::_exit(125);
-        if (launch.mergeErr && ::dup2(out, 2) < 0) ::_exit(125);
-      }
-      if (!launch.cwd.empty() && ::chdir(launch.cwd.c_str()) != 0) ::_exit(125);
-      for (int fd = 3; fd < 64; ++fd) ::close(fd);
+      ::umask(mask);
       if (fileSizeLimit != RLIM_INFINITY) {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{fileSizeLimit, fileSizeLimit};
@@ -354,17 +208,21 @@ protected:
       }
       // A tool that hangs (a FIFO opened twice) ends instead of the test.
       ::alarm(60);
-      ::execv(argv[0], argv.data());
-      ::_exit(126);
-    }
+    };
+    const unsigned timeLimit = plm3dtest::kNoTimeLimit;  // the alarm is the limit
+#endif
+    const plm3dtest::ChildEnding ending = plm3dtest::RunChild(child, timeLimit);
     Result r;
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return r;
-    if (WIFEXITED(status)) r.exit = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+    if (!ending.started) {
+      r.err = "[not started: " + ending.problem + "]";
+    } else if (ending.timedOut) {
+      r.signal = kTimedOut;
+    } else {
+      r.exit = ending.exitCode;
+      r.signal = ending.signal;
+    }
     return r;
   }
-#endif
 
 #ifdef _WIN32
   // Whole paths the tool can open whatever its working folder: a path from

@@ -2,17 +2,13 @@
 
 #include "XmlChildProcess.h"
 
-#include <filesystem>
+#include "ChildProcess.h"
+#include "WideText.h"
+#include "WindowsHandle.h"
+
 #include <string>
 #include <vector>
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
 #include <psapi.h>
 
 namespace xmltest {
@@ -21,18 +17,9 @@ namespace {
 
 const wchar_t kTaskVariable[] = L"XMLTEST_CHILD_TASK";
 
-std::wstring Wide(const std::string& utf8) { return std::filesystem::u8path(utf8).wstring(); }
-
 std::string SystemError(const char* what) {
   return std::string(what) + " failed with Windows error " + std::to_string(::GetLastError());
 }
-
-struct Handle {
-  HANDLE h = nullptr;
-  ~Handle() {
-    if (h && h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
-  }
-};
 
 // Bytes of address space in use, reserved or committed, as VmSize counts
 // them on Linux.
@@ -85,42 +72,41 @@ Ending RunThisProgram(const std::string& taskFile, const std::string& directory,
       ending.problem = SystemError("GetModuleFileNameW");
       return ending;
     }
-    if (n < self.size()) break;
+    if (n < self.size()) {
+      self.resize(n);
+      break;
+    }
     self.resize(self.size() * 2);
   }
+  plm3dtest::ChildLaunch launch;
+  launch.program = plm3dtest::Narrow(self.data(), self.size());
   // No test runs in the child should it ever get past the task.
-  std::wstring commandLine = L"\"" + std::wstring(self.data()) + L"\" --gtest_filter=-*";
-  const std::wstring folder = directory.empty() ? std::wstring() : Wide(directory);
-
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!::SetEnvironmentVariableW(kTaskVariable, Wide(taskFile).c_str())) {
+  launch.args = {"--gtest_filter=-*"};
+  launch.cwd = directory;
+  // The child shares this process's streams and console and inherits no
+  // handle. It takes its environment, and so the task variable, when it
+  // starts: the variable is this process's only while it does.
+  if (!::SetEnvironmentVariableW(kTaskVariable, plm3dtest::Widen(taskFile).c_str())) {
     ending.problem = SystemError("SetEnvironmentVariableW");
     return ending;
   }
-  const BOOL created = ::CreateProcessW(self.data(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                        folder.empty() ? nullptr : folder.c_str(), &startup, &process);
-  const std::string createProblem = created ? std::string() : SystemError("CreateProcessW");
+  plm3dtest::ChildProcess child;
+  const bool started = child.Start(launch);
   ::SetEnvironmentVariableW(kTaskVariable, nullptr);
-  if (!created) {
-    ending.problem = createProblem;
+  if (!started) {
+    ending.problem = "starting this program again: " + child.Problem();
     return ending;
   }
   ending.started = true;
-  Handle processHandle{process.hProcess}, threadHandle{process.hThread};
-  if (::WaitForSingleObject(process.hProcess, seconds * 1000) != WAIT_OBJECT_0) {
-    ::TerminateProcess(process.hProcess, 1);
-    ::WaitForSingleObject(process.hProcess, INFINITE);
-    return ending;
-  }
+  const plm3dtest::ChildEnding end = child.Wait(seconds * 1000);
+  if (end.timedOut) return ending;
   ending.finished = true;
-  DWORD code = 0;
-  if (!::GetExitCodeProcess(process.hProcess, &code)) {
-    ending.problem = SystemError("GetExitCodeProcess");
-    code = 1;
+  if (!end.problem.empty()) {
+    ending.problem = end.problem;
+    ending.exitCode = 1;
+  } else {
+    ending.exitCode = static_cast<unsigned long>(static_cast<DWORD>(end.exitCode));
   }
-  ending.exitCode = code;
   return ending;
 }
 
@@ -129,7 +115,7 @@ std::string TaskFileOfThisProcess() {
   for (;;) {
     const DWORD n = ::GetEnvironmentVariableW(kTaskVariable, value.data(), static_cast<DWORD>(value.size()));
     if (n == 0) return std::string();
-    if (n < value.size()) return std::filesystem::path(value.data()).u8string();
+    if (n < value.size()) return plm3dtest::Narrow(value.data(), n);
     value.resize(n);
   }
 }
@@ -151,14 +137,15 @@ bool LimitAddressSpace(size_t extra, std::string& problem) {
   }
   Watch watch;
   watch.extra = extra;
-  Handle ready{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-  watch.ready = ready.h;
-  Handle thread{ready.h ? ::CreateThread(nullptr, 0, WatchAddressSpace, &watch, 0, nullptr) : nullptr};
-  if (!thread.h) {
+  const plm3dtest::OwnedHandle ready(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  watch.ready = ready.Get();
+  const plm3dtest::OwnedHandle thread(ready.Valid() ? ::CreateThread(nullptr, 0, WatchAddressSpace, &watch, 0, nullptr)
+                                                    : nullptr);
+  if (!thread.Valid()) {
     problem = SystemError("starting the address space watchdog");
     return false;
   }
-  ::WaitForSingleObject(ready.h, INFINITE);
+  ::WaitForSingleObject(ready.Get(), INFINITE);
   return true;
 }
 
