@@ -635,3 +635,23 @@ TEST_F(tool, ReadmeShowsWhatTheExamplesPrint) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace tooltest;
+
+// Every argument reaches the tool as it was given, whatever it holds: on
+// Windows the runner quotes it into one command line and the tool splits it
+// back (backslashes count only before a quote there). The tool names the
+// file it could not open, so its message shows the word it received.
+TEST_F(tool, ArgumentsArriveAsTheyWereGiven) {
+  for (const std::string word : {"two words", "a\"quote", "trailing\\", "trailing space\\", "back\\\"slash quote",
+                                 "\\\\server\\share", "end with quote\"", "many\\\\\\\"", "\xC3\x9Cn\xC3\xAF" "code"}) {
+    SCOPED_TRACE(word);
+    const Result r = Run({"sig", "show", word});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(0u, r.err.rfind("plm3dindex: " + word + ": ", 0)) << r.err;
+  }
+}
+
+}  // namespace
