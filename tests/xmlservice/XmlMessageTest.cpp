@@ -81,6 +81,22 @@ TEST(XmlMessages, ChecksBeforeParsingCountColumnsInCharacters) {
   });
 }
 
+// A file is read in pieces of 1 MiB; the checks before parsing see across
+// the seams: a start tag that begins in one piece and has its attributes in
+// the next, a NUL that is the first byte of a piece, and the line and column
+// of each counted over the pieces before.
+TEST(XmlMessages, ChecksBeforeParsingSeeAcrossTheFilesPieces) {
+  constexpr size_t kPiece = size_t{1} << 20;
+  const std::string padding = "<r>\n<!--" + std::string(kPiece - 14, 'x') + "-->\n";  // kPiece - 2 bytes
+  ExpectMessages({
+      {"a tag across the seam", padding + "<e" + Attributes(1025) + "/></r>", "line 3, column 1",
+       {"more than 1024 attributes"}},
+      {"a NUL opening a piece", padding + std::string("ab\0</r>", 6), "line 3, column 3", {"NUL"}},
+      {"a NUL in the third piece", padding + std::string(kPiece, ' ') + std::string("\n  \0</r>", 8), "line 4, column 3",
+       {"NUL"}},
+  });
+}
+
 // A mismatched end tag is told with the line of its start tag as "line 0"
 // ("Opening and ending tag mismatch: b line 0 and c"): the event interface
 // the service reads through does not keep the start tags' lines. The

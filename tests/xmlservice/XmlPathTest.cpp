@@ -384,13 +384,16 @@ TEST(XmlPaths, AWriteThatFailsOrThrowsLeavesTheOldFileWhole) {
 // read, one byte more is too large.
 TEST(XmlPaths, ReadingIsBoundedByTheSizeBeforeAnythingIsRead) {
   TempDir dir;
-  constexpr uint64_t kLimit = 4096;
+  constexpr size_t kPiece = vytxml::FileBytes::kPieceSize;
+  constexpr uint64_t kLimit = 2 * kPiece + 10;
   const struct {
     size_t size;
     vytxml::ReadStatus status;
   } cases[] = {
       {0, vytxml::ReadStatus::Read},
-      {kLimit - 1, vytxml::ReadStatus::Read},
+      {kPiece - 1, vytxml::ReadStatus::Read},
+      {kPiece, vytxml::ReadStatus::Read},
+      {kPiece + 1, vytxml::ReadStatus::Read},
       {kLimit, vytxml::ReadStatus::Read},
       {kLimit + 1, vytxml::ReadStatus::TooLarge},
   };
@@ -403,8 +406,14 @@ TEST(XmlPaths, ReadingIsBoundedByTheSizeBeforeAnythingIsRead) {
     std::string reason;
     ASSERT_EQ(c.status, vytxml::ReadWholeFile(path, kLimit, bytes, reason)) << reason;
     if (c.status == vytxml::ReadStatus::Read) {
-      EXPECT_EQ(content, std::string(bytes.data.get(), bytes.size));
-      EXPECT_EQ('\0', bytes.data.get()[bytes.size]);
+      // Whole pieces but the last, which holds the rest, in order.
+      ASSERT_EQ(bytes.size, c.size);
+      ASSERT_EQ(bytes.pieces.size(), (c.size + kPiece - 1) / kPiece);
+      std::string joined;
+      for (size_t k = 0; k < bytes.pieces.size(); ++k) {
+        joined.append(bytes.pieces[k].get(), std::min(kPiece, c.size - k * kPiece));
+      }
+      EXPECT_EQ(content, joined);
     }
   }
 }

@@ -1,11 +1,11 @@
 #include "XmlFiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <random>
 
 #ifdef _WIN32
-#include <algorithm>
 #include <climits>
 #include <cwchar>
 
@@ -17,6 +17,47 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+
+namespace vytxml {
+namespace {
+
+// Reads `total` bytes into pieces through `read(into, want, got, reason)`,
+// which reads at most `want` bytes and says how many it got (0 at the end).
+// A file that shrank meanwhile is read as far as it goes.
+template <class Read>
+ReadStatus FillPieces(size_t total, FileBytes& bytes, std::string& reason, Read read) {
+  bytes.pieces.clear();
+  bytes.size = 0;
+  try {
+    bytes.pieces.reserve((total + FileBytes::kPieceSize - 1) / FileBytes::kPieceSize);
+  } catch (const std::bad_alloc&) {
+    return ReadStatus::OutOfMemory;
+  }
+  while (bytes.size < total) {
+    const size_t length = std::min(FileBytes::kPieceSize, total - bytes.size);
+    std::unique_ptr<char, void (*)(void*)> piece(static_cast<char*>(std::malloc(length)), std::free);
+    if (!piece) return ReadStatus::OutOfMemory;
+    size_t filled = 0;
+    while (filled < length) {
+      size_t got = 0;
+      if (!read(piece.get() + filled, std::min<size_t>(length - filled, size_t{1} << 30), got, reason)) {
+        return ReadStatus::Refused;
+      }
+      if (got == 0) break;
+      filled += got;
+    }
+    if (filled > 0) {
+      bytes.pieces.push_back(std::move(piece));  // room reserved above
+      bytes.size += filled;
+    }
+    if (filled < length) break;  // the file ended early
+  }
+  return ReadStatus::Read;
+}
+
+}  // namespace
+}  // namespace vytxml
 
 #ifdef _WIN32
 namespace vytxml {
@@ -259,23 +300,16 @@ ReadStatus ReadWholeFile(const std::string& requested, uint64_t limit, FileBytes
   if (size.QuadPart < 0 || static_cast<uint64_t>(size.QuadPart) > limit) {
     return ReadStatus::TooLarge;
   }
-  const size_t total = static_cast<size_t>(size.QuadPart);
-  bytes.data.reset(static_cast<char*>(std::malloc(total + 1)));
-  if (!bytes.data) return ReadStatus::OutOfMemory;
-  size_t got = 0;
-  while (got < total) {
-    const DWORD want = static_cast<DWORD>(std::min<size_t>(total - got, size_t{1} << 30));
-    DWORD n = 0;
-    if (!::ReadFile(h, bytes.data.get() + got, want, &n, nullptr)) {
-      reason = SystemMessage(::GetLastError());
-      return ReadStatus::Refused;
-    }
-    if (n == 0) break;  // the file shrank meanwhile: read what is there
-    got += n;
-  }
-  bytes.data.get()[got] = '\0';
-  bytes.size = got;
-  return ReadStatus::Read;
+  return FillPieces(static_cast<size_t>(size.QuadPart), bytes, reason,
+                    [h](char* into, size_t want, size_t& got, std::string& why) {
+                      DWORD n = 0;
+                      if (!::ReadFile(h, into, static_cast<DWORD>(want), &n, nullptr)) {
+                        why = SystemMessage(::GetLastError());
+                        return false;
+                      }
+                      got = n;
+                      return true;
+                    });
 }
 
 }  // namespace vytxml
@@ -435,23 +469,19 @@ ReadStatus ReadWholeFile(const std::string& path, uint64_t limit, FileBytes& byt
   if (static_cast<uint64_t>(st.st_size) > limit) {
     return ReadStatus::TooLarge;
   }
-  const size_t size = static_cast<size_t>(st.st_size);
-  bytes.data.reset(static_cast<char*>(std::malloc(size + 1)));
-  if (!bytes.data) return ReadStatus::OutOfMemory;
-  size_t got = 0;
-  while (got < size) {
-    const ssize_t n = ::read(fd, bytes.data.get() + got, size - got);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n < 0) {
-      reason = std::strerror(errno);
-      return ReadStatus::Refused;
-    }
-    if (n == 0) break;  // the file shrank meanwhile: read what is there
-    got += static_cast<size_t>(n);
-  }
-  bytes.data.get()[got] = '\0';
-  bytes.size = got;
-  return ReadStatus::Read;
+  return FillPieces(static_cast<size_t>(st.st_size), bytes, reason,
+                    [fd](char* into, size_t want, size_t& got, std::string& why) {
+                      for (;;) {
+                        const ssize_t n = ::read(fd, into, want);
+                        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+                        if (n < 0) {
+                          why = std::strerror(errno);
+                          return false;
+                        }
+                        got = static_cast<size_t>(n);
+                        return true;
+                      }
+                    });
 }
 
 }  // namespace vytxml

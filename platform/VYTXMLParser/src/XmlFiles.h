@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vytxml {
 
@@ -27,9 +28,13 @@ namespace vytxml {
 // attributes and security; the new file is flushed first.
 bool ReplaceWholeFile(const std::string& path, const std::function<bool(std::FILE*)>& write, std::string& reason);
 
-// The bytes of a whole file, NUL-terminated (the terminator is not counted).
+// The bytes of a whole file, in pieces of kPieceSize bytes (the last one
+// may be shorter): piece k holds the bytes from k * kPieceSize on. A reader
+// lets each piece go once it has taken it, so a file is never held twice.
 struct FileBytes {
-  std::unique_ptr<char, void (*)(void*)> data{nullptr, std::free};
+  static constexpr unsigned kPieceBits = 20;
+  static constexpr size_t kPieceSize = size_t{1} << kPieceBits;
+  std::vector<std::unique_ptr<char, void (*)(void*)>> pieces;
   size_t size = 0;
 };
 

@@ -571,8 +571,43 @@ ParseOutcome Failure(HRESULT code, std::string_view label, int line, int column,
   return out;
 }
 
+// The bytes of a text in one run.
+struct Run {
+  const unsigned char* u;
+  size_t n;
+  size_t size() const { return n; }
+  unsigned char operator[](size_t i) const { return u[i]; }
+  // Where the next byte `c` at or after `from` is, or npos.
+  size_t Find(unsigned char c, size_t from) const {
+    const void* p = std::memchr(u + from, c, n - from);
+    return p ? static_cast<size_t>(static_cast<const unsigned char*>(p) - u) : std::string_view::npos;
+  }
+};
+
+// The bytes of a file, in its pieces.
+struct Pieces {
+  const FileBytes* f;
+  size_t size() const { return f->size; }
+  unsigned char operator[](size_t i) const {
+    return static_cast<unsigned char>(f->pieces[i >> FileBytes::kPieceBits].get()[i & (FileBytes::kPieceSize - 1)]);
+  }
+  size_t Find(unsigned char c, size_t from) const {
+    while (from < f->size) {
+      const size_t k = from >> FileBytes::kPieceBits;
+      const size_t start = k << FileBytes::kPieceBits;
+      const size_t end = std::min(f->size, start + FileBytes::kPieceSize);
+      const char* base = f->pieces[k].get();
+      const void* p = std::memchr(base + (from - start), c, end - from);
+      if (p) return start + static_cast<size_t>(static_cast<const char*>(p) - base);
+      from = end;
+    }
+    return std::string_view::npos;
+  }
+};
+
 // Line and column (characters of UTF-8, counted from 1) of `offset` in `text`.
-void Locate(std::string_view text, size_t offset, int& line, int& column) {
+template <class Bytes>
+void Locate(const Bytes& text, size_t offset, int& line, int& column) {
   line = 1;
   size_t start = 0;
   for (size_t i = 0; i < offset && i < text.size(); ++i) {
@@ -583,7 +618,7 @@ void Locate(std::string_view text, size_t offset, int& line, int& column) {
   }
   int characters = 0;
   for (size_t i = start; i < offset && i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++characters;  // not a continuation byte
+    if ((text[i] & 0xC0) != 0x80) ++characters;  // not a continuation byte
   }
   column = characters + 1;
 }
@@ -592,9 +627,9 @@ void Locate(std::string_view text, size_t offset, int& line, int& column) {
 // 16-bit units (told by its byte order mark or its first '<'), a NUL unit;
 // otherwise a NUL byte. XML allows no NUL character, and the parser would
 // take one for the end of its input.
-size_t NulOffset(std::string_view text) {
-  const auto* u = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t n = text.size();
+template <class Bytes>
+size_t NulOffset(const Bytes& u) {
+  const size_t n = u.size();
   const bool utf16 = n >= 2 && ((u[0] == 0xFF && u[1] == 0xFE) || (u[0] == 0xFE && u[1] == 0xFF) ||
                                 (u[0] == '<' && u[1] == 0) || (u[0] == 0 && u[1] == '<'));
   if (utf16) {
@@ -603,8 +638,7 @@ size_t NulOffset(std::string_view text) {
     }
     return std::string_view::npos;
   }
-  const void* nul = std::memchr(text.data(), '\0', n);
-  return nul ? static_cast<size_t>(static_cast<const char*>(nul) - text.data()) : std::string_view::npos;
+  return u.Find(0, 0);
 }
 
 
@@ -616,9 +650,9 @@ size_t NulOffset(std::string_view text) {
 // offset of the tag's '<', or npos.
 // Whether the character reference at `i` ("&#61;", "&#x3D;", ...) stands
 // for '='.
-template <size_t Step, size_t Low>
-bool CharRefIsEquals(const unsigned char* u, size_t n, size_t i) {
-  auto at = [u](size_t k) -> int {
+template <size_t Step, size_t Low, class Bytes>
+bool CharRefIsEquals(const Bytes& u, size_t n, size_t i) {
+  auto at = [&u](size_t k) -> int {
     if (Step == 2 && u[k + 1 - Low] != 0) return 'x';
     return u[k + Low];
   };
@@ -639,9 +673,9 @@ bool CharRefIsEquals(const unsigned char* u, size_t n, size_t i) {
   return value == '=';
 }
 
-template <size_t Step, size_t Low>
-size_t CrowdedTagIn(const unsigned char* u, size_t n) {
-  auto at = [u](size_t i) -> int {
+template <size_t Step, size_t Low, class Bytes>
+size_t CrowdedTagIn(const Bytes& u, size_t n) {
+  auto at = [&u](size_t i) -> int {
     if (Step == 2 && u[i + 1 - Low] != 0) return 'x';  // not ASCII
     return u[i + Low];
   };
@@ -657,9 +691,8 @@ size_t CrowdedTagIn(const unsigned char* u, size_t n) {
   };
   for (size_t i = 0; i < n; i += Step) {
     if (Step == 1) {  // the usual case: straight to the next tag
-      const void* lt = std::memchr(u + i, '<', n - i);
-      if (!lt) break;
-      i = static_cast<size_t>(static_cast<const unsigned char*>(lt) - u);
+      i = u.Find('<', i);
+      if (i == std::string_view::npos) break;
     } else if (at(i) != '<') {
       continue;
     }
@@ -712,9 +745,9 @@ size_t CrowdedTagIn(const unsigned char* u, size_t n) {
   return std::string_view::npos;
 }
 
-size_t CrowdedTag(std::string_view raw) {
-  const auto* u = reinterpret_cast<const unsigned char*>(raw.data());
-  const size_t n = raw.size();
+template <class Bytes>
+size_t CrowdedTag(const Bytes& u) {
+  const size_t n = u.size();
   if (n >= 2 && ((u[0] == 0xFF && u[1] == 0xFE) || (u[0] == '<' && u[1] == 0))) {
     return CrowdedTagIn<2, 0>(u, n - n % 2);
   }
@@ -724,33 +757,62 @@ size_t CrowdedTag(std::string_view raw) {
   return CrowdedTagIn<1, 0>(u, n);
 }
 
-}  // namespace
-
-ParseOutcome ParseText(std::string_view text, std::string_view label) {
-  if (text.size() > kMaxDocumentBytes) {
-    return Failure(E_FAIL, label, 1, 1, "the text is larger than the 1 GiB a document may have");
+// Hands the pieces of a file to the parser as it asks for them, and lets
+// each piece go once it has been handed over whole.
+struct PieceReader {
+  FileBytes* bytes;
+  size_t next;
+  size_t left;
+  static int Read(void* context, char* buffer, int size) {
+    auto* r = static_cast<PieceReader*>(context);
+    const size_t wanted = size > 0 ? std::min(r->left, static_cast<size_t>(size)) : 0;
+    size_t given = 0;
+    while (given < wanted) {
+      const size_t k = r->next >> FileBytes::kPieceBits;
+      const size_t start = k << FileBytes::kPieceBits;
+      const size_t end = std::min(r->bytes->size, start + FileBytes::kPieceSize);
+      const size_t n = std::min(wanted - given, end - r->next);
+      std::memcpy(buffer + given, r->bytes->pieces[k].get() + (r->next - start), n);
+      given += n;
+      r->next += n;
+      r->left -= n;
+      if (r->next == end) r->bytes->pieces[k].reset();
+    }
+    return static_cast<int>(given);
   }
+};
+
+// Refuses, before anything is parsed, a text that holds a NUL character or
+// a start tag with more attributes than are read.
+template <class Bytes>
+bool Prescreen(const Bytes& text, std::string_view label, ParseOutcome& refusal) {
   if (const size_t nul = NulOffset(text); nul != std::string_view::npos) {
     int line, column;
     Locate(text, nul, line, column);
-    return Failure(E_FAIL, label, line, column, "NUL character (not allowed in XML)");
+    refusal = Failure(E_FAIL, label, line, column, "NUL character (not allowed in XML)");
+    return false;
   }
   if (const size_t crowded = CrowdedTag(text); crowded != std::string_view::npos) {
     int line, column;
     Locate(text, crowded, line, column);
-    return Failure(E_FAIL, label, line, column,
-                   "an element has more than " + std::to_string(kMaxAttributes) + " attributes");
+    refusal = Failure(E_FAIL, label, line, column,
+                      "an element has more than " + std::to_string(kMaxAttributes) + " attributes");
+    return false;
   }
+  return true;
+}
+
+// Parses the `size` bytes that `read` hands over from `reader`; `left` counts
+// those not handed over yet.
+ParseOutcome ParseFrom(xmlInputReadCallback read, void* reader, const size_t* left, size_t size,
+                       std::string_view label) {
   InitOnce();
   Builder b;
   QuietGenericErrors quiet(&b);
-  b.budget = kExpansionAllowance + kExpansionRatio * static_cast<uint64_t>(text.size());
-  // The text is handed to the parser in pieces as it asks for them, so it is
-  // never copied whole.
-  MemoryReader reader{text.data(), text.size()};
-  b.remaining = &reader.left;
+  b.budget = kExpansionAllowance + kExpansionRatio * static_cast<uint64_t>(size);
+  b.remaining = left;
   std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt(xmlCreateIOParserCtxt(
-      const_cast<xmlSAXHandler*>(&kHandler), nullptr, MemoryReader::Read, nullptr, &reader, XML_CHAR_ENCODING_NONE));
+      const_cast<xmlSAXHandler*>(&kHandler), nullptr, read, nullptr, reader, XML_CHAR_ENCODING_NONE));
   if (!ctxt) return Failure(E_OUTOFMEMORY, label, 0, 0, "out of memory");
   b.main = ctxt.get();
   // Entities replaced, no network. The handler's plain (non-namespace)
@@ -783,12 +845,34 @@ ParseOutcome ParseText(std::string_view text, std::string_view label) {
   return out;
 }
 
+}  // namespace
+
+ParseOutcome ParseText(std::string_view text, std::string_view label) {
+  if (text.size() > kMaxDocumentBytes) {
+    return Failure(E_FAIL, label, 1, 1, "the text is larger than the 1 GiB a document may have");
+  }
+  ParseOutcome refusal;
+  if (!Prescreen(Run{reinterpret_cast<const unsigned char*>(text.data()), text.size()}, label, refusal)) {
+    return refusal;
+  }
+  // The text is handed to the parser in pieces as it asks for them, so it is
+  // never copied whole.
+  MemoryReader reader{text.data(), text.size()};
+  return ParseFrom(MemoryReader::Read, &reader, &reader.left, text.size(), label);
+}
+
 ParseOutcome ParseFile(const std::string& path) {
   FileBytes bytes;
   std::string reason;
   switch (ReadWholeFile(path, kMaxDocumentBytes, bytes, reason)) {
-    case ReadStatus::Read:
-      return ParseText(std::string_view(bytes.data.get(), bytes.size), path);
+    case ReadStatus::Read: {
+      ParseOutcome refusal;
+      if (!Prescreen(Pieces{&bytes}, path, refusal)) return refusal;
+      // Each piece of the file goes once the parser has it, so the file's
+      // bytes and the tree made of them are not held whole at once.
+      PieceReader reader{&bytes, 0, bytes.size};
+      return ParseFrom(PieceReader::Read, &reader, &reader.left, bytes.size, path);
+    }
     case ReadStatus::OutOfMemory: {
       ParseOutcome out;
       out.code = E_OUTOFMEMORY;
