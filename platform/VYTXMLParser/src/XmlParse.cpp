@@ -13,6 +13,7 @@
 #include <libxml/xmlIO.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -648,6 +649,14 @@ size_t NulOffset(const Bytes& u) {
 // comments, CDATA sections, processing instructions, end tags and the
 // DOCTYPE; where it might misread, it only ever counts fewer. Gives the
 // offset of the tag's '<', or npos.
+// The bytes that end a run of ordinary bytes inside a start tag: quotes,
+// '=', and the '>' or '<' that ends it.
+constexpr auto kTagByte = [] {
+  std::array<bool, 256> table{};
+  for (unsigned char c : {'"', '\'', '=', '>', '<'}) table[c] = true;
+  return table;
+}();
+
 // Whether the character reference at `i` ("&#61;", "&#x3D;", ...) stands
 // for '='.
 template <size_t Step, size_t Low, class Bytes>
@@ -732,13 +741,32 @@ size_t CrowdedTagIn(const Bytes& u, size_t n) {
       continue;
     }
     size_t equals = 0;
-    int quote = 0;
-    for (; i < n; i += Step) {
-      const int c = at(i);
-      if (quote) { if (c == quote) quote = 0; continue; }
-      if (c == '"' || c == '\'') quote = c;
-      else if (c == '=' && ++equals > kMaxAttributes) return tag;
-      else if (c == '>' || c == '<') break;
+    if (Step == 1) {
+      // The usual case: byte by byte through a table of the bytes that
+      // matter, and straight over each quoted value.
+      while (i < n) {
+        while (i < n && !kTagByte[u[i]]) ++i;
+        if (i >= n) break;
+        const unsigned char c = u[i];
+        if (c == '"' || c == '\'') {
+          for (++i; i < n && u[i] != c; ++i) {
+          }
+          if (i < n) ++i;
+          continue;
+        }
+        if (c != '=') break;  // '>' or '<'
+        if (++equals > kMaxAttributes) return tag;
+        ++i;
+      }
+    } else {
+      int quote = 0;
+      for (; i < n; i += Step) {
+        const int c = at(i);
+        if (quote) { if (c == quote) quote = 0; continue; }
+        if (c == '"' || c == '\'') quote = c;
+        else if (c == '=' && ++equals > kMaxAttributes) return tag;
+        else if (c == '>' || c == '<') break;
+      }
     }
     if (i < n && at(i) == '<') i -= Step;
   }
