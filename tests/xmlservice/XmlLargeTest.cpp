@@ -238,6 +238,10 @@ TEST(XmlLimits, AttributesUpToTheLimitAreReadAndMoreAreRefused) {
   const std::vector<std::string> read = AttributeList(VYTIDOMNode_var(Root(doc)));
   ASSERT_EQ(1024u, read.size());
   EXPECT_EQ("a1023=1023", read.back());
+  // An '=' inside a quoted value, in either kind of quote, is no attribute.
+  std::string quoted;
+  for (int i = 0; i < 1024; ++i) quoted += " q" + std::to_string(i) + (i % 2 ? "='x=\"=\"'" : "=\"y='='\"");
+  ASSERT_TRUE(xml.Doc("<r" + quoted + "/>"));
   const struct {
     const char* what;
     std::string text;
