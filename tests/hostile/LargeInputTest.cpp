@@ -4,6 +4,7 @@
 
 #include "PlatformText.h"
 #include "HostileSupport.h"
+#include "Sanitizers.h"
 
 #include <fstream>
 #include <sstream>
@@ -17,17 +18,7 @@
 namespace hostile {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using plm3dtest::kSanitized;
 
 bool UnderMemoryChecker() {
 #ifdef RUNNING_ON_VALGRIND
