@@ -56,6 +56,24 @@ ReadStatus FillPieces(size_t total, FileBytes& bytes, std::string& reason, Read 
   return ReadStatus::Read;
 }
 
+// Removes the new file written beside a target on every way out, a failure
+// or an exception, until it has taken the target's place.
+template <class Remove>
+class Leftover {
+public:
+  explicit Leftover(Remove remove) : _Remove(remove) {}
+  ~Leftover() {
+    if (_Armed) _Remove();
+  }
+  Leftover(const Leftover&) = delete;
+  Leftover& operator=(const Leftover&) = delete;
+  void Placed() { _Armed = false; }
+
+private:
+  Remove _Remove;
+  bool _Armed = true;
+};
+
 }  // namespace
 }  // namespace vytxml
 
@@ -236,17 +254,8 @@ bool ReplaceWholeFile(const std::string& requested, const std::function<bool(std
     if (h == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) return Fail(reason, ::GetLastError());
   }
   if (h == INVALID_HANDLE_VALUE) return Fail(reason, ERROR_FILE_EXISTS);
-  bool written = false;
-  try {
-    written = WriteAndClose(h, write, true, reason);
-  } catch (...) {
-    ::DeleteFileW(temporary.c_str());
-    throw;
-  }
-  if (!written) {
-    ::DeleteFileW(temporary.c_str());
-    return false;
-  }
+  Leftover leftover([&temporary] { ::DeleteFileW(temporary.c_str()); });
+  if (!WriteAndClose(h, write, true, reason)) return false;
   // ReplaceFileW keeps the old file's attributes, security and streams; a
   // target that is not there yet is a plain move. Both leave the old file
   // whole when they fail.
@@ -262,11 +271,8 @@ bool ReplaceWholeFile(const std::string& requested, const std::function<bool(std
   } else {
     moved = ::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
   }
-  if (!moved) {
-    const DWORD error = ::GetLastError();
-    ::DeleteFileW(temporary.c_str());
-    return Fail(reason, error);
-  }
+  if (!moved) return Fail(reason, ::GetLastError());
+  leftover.Placed();
   return true;
 }
 
@@ -410,28 +416,15 @@ bool ReplaceWholeFile(const std::string& requested, const std::function<bool(std
     if (fd < 0 && errno != EEXIST) return Fail(reason, errno);
   }
   if (fd < 0) return Fail(reason, EEXIST);
+  Leftover leftover([&temporary] { ::unlink(temporary.c_str()); });
   if (exists && ::fchmod(fd, st.st_mode & 07777) != 0) {
     const int error = errno;
     ::close(fd);
-    ::unlink(temporary.c_str());
     return Fail(reason, error);
   }
-  bool written = false;
-  try {
-    written = WriteAndClose(fd, write, true, reason);
-  } catch (...) {
-    ::unlink(temporary.c_str());
-    throw;
-  }
-  if (!written) {
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temporary.c_str());
-    return Fail(reason, error);
-  }
+  if (!WriteAndClose(fd, write, true, reason)) return false;
+  if (::rename(temporary.c_str(), path.c_str()) != 0) return Fail(reason, errno);
+  leftover.Placed();
   // The rename itself reaches the disk with the directory.
   const int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
