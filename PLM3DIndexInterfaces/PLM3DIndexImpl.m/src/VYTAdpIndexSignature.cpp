@@ -284,7 +284,7 @@ HRESULT VYTAdpIndexSignature::GetPreCondValue(unsigned int index, float* value) 
 }
 
 // ---------------------------------------------------------------------------
-// XML document.
+// XML document (docs/formats.md).
 //
 //   <signature dim="N"><values>T0 T1 ... TN-1</values></signature>
 //
