@@ -246,6 +246,7 @@ TEST(XmlLimits, AttributesUpToTheLimitAreReadAndMoreAreRefused) {
     const char* what;
     std::string text;
     const char* where;
+    bool file = false;  // bytes in an encoding other than UTF-8 are a file's
   } cases[] = {
       {"1025 on the root", "<r" + Attributes(1025) + "/>", "line 1, column 1:"},
       {"1025 on an inner element", "<r>\n  <e" + Attributes(1025) + "></e></r>", "line 2, column 3:"},
@@ -264,11 +265,20 @@ TEST(XmlLimits, AttributesUpToTheLimitAreReadAndMoreAreRefused) {
          for (const char c : "<r" + Attributes(1025) + "/>") utf16 += std::string{c, '\0'};
          return utf16;
        }(),
-       "line 1"},
+       "line 1", true},
   };
+  TempDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string message = xml.Refusal(c.text);
+    std::string message;
+    if (c.file) {
+      VYTIDOMDocument_var doc;
+      const HRESULT hr = xml.ParseFile(dir.Write("attributes.xml", c.text), doc);
+      EXPECT_TRUE(FAILED(hr));
+      message = LastErrorMessage(hr);
+    } else {
+      message = xml.Refusal(c.text);
+    }
     EXPECT_TRUE(Contains(message, "more than 1024 attributes")) << message;
     EXPECT_TRUE(Contains(message, c.where)) << message;
   }

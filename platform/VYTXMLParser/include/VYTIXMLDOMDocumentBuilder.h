@@ -18,11 +18,14 @@
 //
 // Reading is that of a conforming, non-validating XML 1.0 (fifth edition)
 // processor: every well-formedness constraint is checked (the internal DTD
-// subset included). The encoding comes from the byte order mark and the XML
-// declaration: UTF-8, UTF-16 (LE and BE, with or without a byte order mark),
-// ISO-8859-1, US-ASCII, windows-1252 and the others the system's converter
-// knows; bytes that are not valid in that encoding, and unknown encoding
-// names, fail the parse. The tree holds UTF-8.
+// subset included). A file's encoding comes from its byte order mark and its
+// XML declaration: UTF-8, UTF-16 (LE and BE, with or without a byte order
+// mark), ISO-8859-1, US-ASCII, windows-1252 and the others the system's
+// converter knows; bytes that are not valid in that encoding, unknown
+// encoding names, and a byte order mark that contradicts the declared
+// encoding fail the parse. A text from an input source is characters, read
+// as the UTF-8 it is held in whatever its declaration names (see
+// VYTIXMLSAX2Factory::CreateInputSource). The tree holds UTF-8.
 //
 // The internal subset is read and applied: internal entities expand (the
 // tree holds their text, merged with the text around it), declared

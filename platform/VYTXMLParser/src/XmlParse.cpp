@@ -830,10 +830,27 @@ bool Prescreen(const Bytes& text, std::string_view label, ParseOutcome& refusal)
   return true;
 }
 
+// Refuses, before anything is parsed, a file whose byte order mark and
+// declared encoding contradict each other: no reading of it could be the one
+// its author meant.
+template <class Bytes>
+bool MarkAgrees(const Bytes& bytes, std::string_view label, ParseOutcome& refusal) {
+  // The declaration stands at the very start; this covers any that is read.
+  std::string head;
+  for (size_t i = 0; i < bytes.size() && i < 1024; ++i) head.push_back(static_cast<char>(bytes[i]));
+  int column = 0;
+  const std::string contradiction = MarkContradiction(head, column);
+  if (contradiction.empty()) return true;
+  refusal = Failure(E_FAIL, label, 1, column, contradiction);
+  return false;
+}
+
 // Parses the `size` bytes that `read` hands over from `reader`; `left` counts
-// those not handed over yet.
+// those not handed over yet. `characters`: the bytes are the UTF-8 of a text
+// of characters, not the bytes of a file, so the encoding a declaration
+// names is not applied to them.
 ParseOutcome ParseFrom(xmlInputReadCallback read, void* reader, const size_t* left, size_t size,
-                       std::string_view label) {
+                       std::string_view label, bool characters) {
   InitOnce();
   Builder b;
   QuietGenericErrors quiet(&b);
@@ -845,7 +862,7 @@ ParseOutcome ParseFrom(xmlInputReadCallback read, void* reader, const size_t* le
   b.main = ctxt.get();
   // Entities replaced, no network. The handler's plain (non-namespace)
   // interface keeps names as written and xmlns attributes as attributes.
-  xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NOENT | XML_PARSE_NONET);
+  xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NOENT | XML_PARSE_NONET | (characters ? XML_PARSE_IGNORE_ENC : 0));
   ctxt->_private = &b;
 
   try {
@@ -879,6 +896,17 @@ ParseOutcome ParseText(std::string_view text, std::string_view label) {
   if (text.size() > kMaxDocumentBytes) {
     return Failure(E_FAIL, label, 1, 1, "the text is larger than the 1 GiB a document may have");
   }
+  // A text in memory is characters, held as UTF-8, as a document given as a
+  // string is: a byte order mark before them belongs to no encoding, and the
+  // encoding a declaration names is not applied to them. Bytes that are not
+  // UTF-8 are no characters, and are refused where they stand.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::string what;
+  if (const size_t bad = FirstNonCharacter(text, what); bad != std::string_view::npos) {
+    int line, column;
+    Locate(Run{reinterpret_cast<const unsigned char*>(text.data()), text.size()}, bad, line, column);
+    return Failure(E_FAIL, label, line, column, what);
+  }
   ParseOutcome refusal;
   if (!Prescreen(Run{reinterpret_cast<const unsigned char*>(text.data()), text.size()}, label, refusal)) {
     return refusal;
@@ -886,7 +914,7 @@ ParseOutcome ParseText(std::string_view text, std::string_view label) {
   // The text is handed to the parser in pieces as it asks for them, so it is
   // never copied whole.
   MemoryReader reader{text.data(), text.size()};
-  return ParseFrom(MemoryReader::Read, &reader, &reader.left, text.size(), label);
+  return ParseFrom(MemoryReader::Read, &reader, &reader.left, text.size(), label, true);
 }
 
 ParseOutcome ParseFile(const std::string& path) {
@@ -895,11 +923,12 @@ ParseOutcome ParseFile(const std::string& path) {
   switch (ReadWholeFile(path, kMaxDocumentBytes, bytes, reason)) {
     case ReadStatus::Read: {
       ParseOutcome refusal;
+      if (!MarkAgrees(Pieces{&bytes}, path, refusal)) return refusal;
       if (!Prescreen(Pieces{&bytes}, path, refusal)) return refusal;
       // Each piece of the file goes once the parser has it, so the file's
       // bytes and the tree made of them are not held whole at once.
       PieceReader reader{&bytes, 0, bytes.size};
-      return ParseFrom(PieceReader::Read, &reader, &reader.left, bytes.size, path);
+      return ParseFrom(PieceReader::Read, &reader, &reader.left, bytes.size, path, false);
     }
     case ReadStatus::OutOfMemory: {
       ParseOutcome out;
