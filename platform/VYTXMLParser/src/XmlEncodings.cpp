@@ -179,12 +179,13 @@ std::string MarkContradiction(std::string_view head, int& column) {
     const char* name;
     size_t unit;  // bytes per code unit
     size_t low;   // where the low byte of a unit lies
-    const char* accepted[3];
+    const char* accepted[5];  // the names that agree with it
   };
+  // UCS-2 is UTF-16 without surrogates, laid out the same way: a mark fits it.
   static const Mark kMarks[] = {
-      {"\xEF\xBB\xBF", "UTF-8", 1, 0, {"UTF-8", "UTF8", nullptr}},
-      {"\xFF\xFE", "UTF-16LE", 2, 0, {"UTF-16", "UTF16", "UTF-16LE"}},
-      {"\xFE\xFF", "UTF-16BE", 2, 1, {"UTF-16", "UTF16", "UTF-16BE"}},
+      {"\xEF\xBB\xBF", "UTF-8", 1, 0, {"UTF-8", "UTF8", nullptr, nullptr, nullptr}},
+      {"\xFF\xFE", "UTF-16LE", 2, 0, {"UTF-16", "UTF16", "UTF-16LE", "ISO-10646-UCS-2", "UCS-2"}},
+      {"\xFE\xFF", "UTF-16BE", 2, 1, {"UTF-16", "UTF16", "UTF-16BE", "ISO-10646-UCS-2", "UCS-2"}},
   };
   const Mark* mark = nullptr;
   for (const Mark& m : kMarks) {
