@@ -123,16 +123,20 @@ size_t SequenceAt(const unsigned char* u, size_t n, size_t i) {
 size_t FirstNonCharacter(std::string_view text, std::string& what) {
   const auto* u = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
-  constexpr uint64_t kHigh = 0x8080808080808080ull;
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr size_t kBlock = 64;
   size_t i = 0;
   while (i < n) {
-    // Eight bytes at a time while they are ASCII and none is NUL.
-    while (n - i >= 8) {
-      uint64_t word;
-      std::memcpy(&word, u + i, 8);
-      if ((word & kHigh) != 0 || ((word - kOnes) & ~word & kHigh) != 0) break;
-      i += 8;
+    // A block at a time while it holds ASCII only and no NUL: (b - 1) | b
+    // has its high bit set exactly for a NUL or a byte past 7F. A fixed count
+    // of independent steps, which the compiler turns into vector code.
+    while (n - i >= kBlock) {
+      unsigned char flagged = 0;
+      for (size_t k = 0; k < kBlock; ++k) {
+        const unsigned char b = u[i + k];
+        flagged |= static_cast<unsigned char>(static_cast<unsigned char>(b - 1) | b);
+      }
+      if (flagged & 0x80) break;
+      i += kBlock;
     }
     if (i >= n) break;
     const unsigned char c = u[i];
