@@ -165,6 +165,15 @@ TEST(XmlEncoding, TextHoldingBytesThatAreNotUtf8IsRefusedWhereTheyStand) {
       {"a surrogate", "<r>\xED\xB0\x80</r>", "line 1, column 4", "0xED"},
       {"after a byte order mark", "\xEF\xBB\xBF<r>\x80</r>", "line 1, column 4", "0x80"},
       {"a UTF-16 byte order mark", "\xFF\xFE<r/>", "line 1, column 1", "0xFF"},
+      {"after long runs of ASCII", "<r>" + std::string(200, 'x') + "\n" + std::string(130, 'y') + "\xE9</r>",
+       "line 2, column 131", "0xE9"},
+      {"after long runs of other characters",
+       "<r>" + std::string(100, 'x') + [] {
+         std::string e;
+         for (int i = 0; i < 40; ++i) e += "\xC3\xA9";
+         return e;
+       }() + std::string(100, 'x') + "\xC3\x28</r>",
+       "line 1, column 244", "0xC3"},
   };
   XmlService xml;
   for (const auto& c : cases) {
