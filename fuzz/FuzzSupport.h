@@ -179,7 +179,11 @@ inline bool FileReadsAsText(const uint8_t* data, size_t size) {
     const unsigned c = data[i];
     if (c == 0) return false;
     if (c == 'e' && size - i >= 8 && std::memcmp(data + i, kWord, 8) == 0) return false;
-    size_t length = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    size_t length = 0;
+    if (c < 0x80) length = 1;
+    else if (c >= 0xC2 && c <= 0xDF) length = 2;
+    else if (c >= 0xE0 && c <= 0xEF) length = 3;
+    else if (c >= 0xF0 && c <= 0xF4) length = 4;
     if (length == 0 || size - i < length) return false;
     if (length > 1) {
       const unsigned second = data[i + 1];

@@ -393,8 +393,9 @@ TEST_F(SignatureXml, TextReadsWhateverEncodingItsDeclarationNames) {
   // Bytes that are not UTF-8 are no text of characters.
   Signature s = MakeFullSignature();
   const State before = Capture(s);
-  EXPECT_EQ(ReadText(s, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><!-- caf\xE9 -->" + Doc("2", "0000803F 00000040")),
-            E_FAIL);
+  EXPECT_EQ(
+      ReadText(s, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><!-- caf\xE9 -->" + Doc("2", "0000803F 00000040")),
+      E_FAIL);
   EXPECT_EQ(Capture(s), before);
 }
 

@@ -437,12 +437,14 @@ TEST_F(SimilarSpecificationsRead, TextIsReadAsItsCharactersWhateverItsDeclaratio
 // A file is bytes, decoded by its byte order mark and its declaration.
 TEST_F(SimilarSpecificationsRead, FileIsDecodedByItsMarkAndDeclaration) {
   std::string utf16 = "\xFF\xFE";
-  for (const char c : std::string("<?xml version='1.0' encoding='UTF-16'?><simspecs><spec Name='caf\xE9'/></simspecs>")) {
+  for (const char c :
+       std::string("<?xml version='1.0' encoding='UTF-16'?><simspecs><spec Name='caf\xE9'/></simspecs>")) {
     utf16 += std::string{c, '\0'};  // the Latin-1 byte E9 is the code unit E9 00
   }
   for (const std::string& bytes :
        {std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><simspecs><spec Name=\"caf\xE9\"/></simspecs>"),
-        std::string("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><simspecs><spec Name=\"caf\xC3\xA9\"/></simspecs>"),
+        std::string(
+            "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><simspecs><spec Name=\"caf\xC3\xA9\"/></simspecs>"),
         utf16}) {
     SCOPED_TRACE(bytes.substr(0, 12));
     std::string printed;
@@ -457,7 +459,8 @@ TEST_F(SimilarSpecificationsRead, FileIsDecodedByItsMarkAndDeclaration) {
 // "caf\xC3\x83\xC2\xA9" with S_OK.
 TEST_F(SimilarSpecificationsRead, FileWhoseByteOrderMarkContradictsItsDeclarationIsRefused) {
   const std::string path = WriteFile(
-      "specs.xml", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><simspecs><spec Name=\"caf\xC3\xA9\"/></simspecs>");
+      "specs.xml",
+      "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><simspecs><spec Name=\"caf\xC3\xA9\"/></simspecs>");
   std::string printed;
   EXPECT_EQ(E_FAIL, ReadFile(path, &printed));
   EXPECT_EQ(kParseFail, printed.substr(0, kParseFail.size())) << printed;

@@ -26,7 +26,8 @@ namespace fs = std::filesystem;
 
 // In a folder of its own in the temporary folder, named at random: made
 // when it is not there yet, which no other writer can then take.
-StagedDocument::StagedDocument(const std::string& text, const char* name, const std::function<bool(const std::string&)>& fits) {
+StagedDocument::StagedDocument(const std::string& text, const char* name,
+                               const std::function<bool(const std::string&)>& fits) {
   std::error_code ec;
   const fs::path base = fs::temp_directory_path(ec);
   if (ec) throw ToolFailure("cannot hold the document for the library: no temporary folder: " + ec.message());
@@ -80,7 +81,8 @@ void StagedDocument::Remove() {
 
 #else  // POSIX
 
-StagedDocument::StagedDocument(const std::string& text, const char* name, const std::function<bool(const std::string&)>& fits) {
+StagedDocument::StagedDocument(const std::string& text, const char* name,
+                               const std::function<bool(const std::string&)>& fits) {
   const char* tmp = std::getenv("TMPDIR");
   const std::string bases[] = {tmp && *tmp ? tmp : "/tmp", "/tmp"};
   // The random part of the directory's name, or TMPDIR, could be anything:

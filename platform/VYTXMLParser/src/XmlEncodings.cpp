@@ -220,7 +220,9 @@ std::string MarkContradiction(std::string_view head, int& column) {
     while (blank(at(k))) ++k;
     if (at(k) == '?' || at(k) < 0) return std::string();
     std::string name;
-    for (int c = at(k); (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); c = at(++k)) name.push_back(static_cast<char>(c));
+    for (int c = at(k); (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); c = at(++k)) {
+      name.push_back(static_cast<char>(c));
+    }
     if (name.empty()) return std::string();
     while (blank(at(k))) ++k;
     if (at(k) != '=') return std::string();

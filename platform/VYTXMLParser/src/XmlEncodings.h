@@ -28,10 +28,11 @@ size_t FirstNonCharacter(std::string_view text, std::string& what);
 // Whether the byte order mark at the start of `head` (the first bytes of a
 // file) and the encoding its XML declaration names contradict each other: a
 // UTF-8 mark goes with the name UTF-8 only, a UTF-16 mark with UTF-16, the
-// name of its own byte order or UCS-2 (names compared without case). When they do,
-// says so, naming both, and gives the column (in characters, on line 1, the
-// mark not counted) where the name stands; otherwise gives an empty string.
-// A head without a mark or without a readable declaration never contradicts.
+// name of its own byte order or UCS-2 (names compared without case). When
+// they do, says so, naming both, and gives the column (in characters, on
+// line 1, the mark not counted) where the name stands; otherwise gives an
+// empty string. A head without a mark or without a readable declaration
+// never contradicts.
 std::string MarkContradiction(std::string_view head, int& column);
 
 }  // namespace vytxml

@@ -897,9 +897,10 @@ ParseOutcome ParseText(std::string_view text, std::string_view label) {
     return Failure(E_FAIL, label, 1, 1, "the text is larger than the 1 GiB a document may have");
   }
   // A text in memory is characters, held as UTF-8, as a document given as a
-  // string is: a byte order mark before them belongs to no encoding, and the
-  // encoding a declaration names is not applied to them. Bytes that are not
-  // UTF-8 are no characters, and are refused where they stand.
+  // string is: a byte order mark (U+FEFF) before them is no part of the
+  // document, and the encoding a declaration names is not applied to them.
+  // Bytes that are not UTF-8 are no characters, and are refused where they
+  // stand.
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   std::string what;
   if (const size_t bad = FirstNonCharacter(text, what); bad != std::string_view::npos) {
