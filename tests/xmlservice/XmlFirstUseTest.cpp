@@ -1,12 +1,13 @@
 // The service's first use in a process: many threads make their first call
 // at once, some building a document and some parsing one, so that the
-// setup the first call runs is raced for. Each start is a process of its
+// setup the first call runs is raced for. The threads start one after the
+// other and nothing orders them: some call while the setup is under way,
+// others just after it, without having waited for it. Each start is a process of its
 // own (the setup is once per process); under ThreadSanitizer a race in the
 // setup ends that process with ThreadSanitizer's exit code and report.
 
 #include "XmlTestSupport.h"
 
-#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,13 +19,14 @@ namespace {
 constexpr int kThreads = 16;
 
 // One thread's first calls, and what went wrong in them ("" for nothing):
-// even threads build a document and write it, odd ones parse a text.
+// three threads in four build a document and write it, the others parse a
+// text.
 std::string FirstCalls(int which) {
   const std::string n = std::to_string(which);
   VYTIXMLDOMDocumentBuilder_var builder;
   if (FAILED(CreateVYTIXMLDOMDocumentBuilder(builder, CLSID_XML4C_DOM)) || !builder) return "no builder";
   VYTIDOMDocument_var doc;
-  if (which % 2 == 0) {
+  if (which % 4 != 3) {
     VYTIDOMImplementation_var implementation;
     VYTIDOMElement_var root;
     if (FAILED(builder->GetDOMImplementation(implementation)) || !implementation ||
@@ -52,16 +54,9 @@ std::string FirstCalls(int which) {
 
 // All threads at once, in this process: what went wrong, "" for nothing.
 std::string ThreadsAtOnce() {
-  std::atomic<int> ready{0};
   std::vector<std::string> problems(kThreads);
   std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      ready.fetch_add(1);
-      while (ready.load() < kThreads) std::this_thread::yield();
-      problems[t] = FirstCalls(t);
-    });
-  }
+  for (int t = 0; t < kThreads; ++t) threads.emplace_back([&problems, t] { problems[t] = FirstCalls(t); });
   for (std::thread& t : threads) t.join();
   std::string all;
   for (int t = 0; t < kThreads; ++t) {
@@ -78,7 +73,7 @@ TEST(XmlFirstUse, ThreadsMakingTheirFirstCallsAtOnceAllGetTheirResults) {
 #else
   // The race, when there is one, is not met at every start: several starts,
   // each a forked child of this process, which itself never calls the service.
-  constexpr int kStarts = 12;
+  constexpr int kStarts = 20;
   for (int start = 0; start < kStarts; ++start) {
     const ChildOutcome out = RunInChild(ChildLimits{}, [](std::string& report) {
       report = ThreadsAtOnce();
