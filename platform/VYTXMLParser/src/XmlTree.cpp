@@ -426,9 +426,11 @@ std::string_view DocStore::Intern(std::string_view name) {
   const auto* raw = reinterpret_cast<const xmlChar*>(name.data());
   if (xmlDictOwns(dict, raw) == 1 && name.data()[name.size()] == '\0') return name;
   if (name.size() > static_cast<size_t>(INT32_MAX)) throw std::length_error("XML service: name too long");
-  const AllocationFailures failures;
+  // Null when an allocation failed. (When the table grows and an entry
+  // cannot be moved, libxml2 drops it silently: the name is then interned
+  // again on its next lookup, which costs room, never a wrong name.)
   const xmlChar* kept = xmlDictLookup(dict, raw, static_cast<int>(name.size()));
-  if (!kept || failures.Met()) throw std::bad_alloc();
+  if (!kept) throw std::bad_alloc();
   return std::string_view(reinterpret_cast<const char*>(kept), name.size());
 }
 
