@@ -63,7 +63,7 @@ void LongText::Append(const char* data, size_t size, size_t room) {
   _Size += size;
 }
 
-void LongText::Freeze() {
+void LongText::Freeze() noexcept {
   if (_Frozen || !_Data) return;
   _Data[_Size] = '\0';
   if (_Capacity > _Size + 1) {
@@ -72,7 +72,21 @@ void LongText::Freeze() {
       _Capacity = _Size + 1;
     }
   }
-  _Frozen = std::shared_ptr<const char>(_Data, [](const char* p) { std::free(const_cast<char*>(p)); });
+  struct FreeText {
+    void operator()(const char* p) const { std::free(const_cast<char*>(p)); }
+  };
+  // Handed over from a unique_ptr, since shared_ptr's other constructors
+  // free the block when they cannot allocate its count; from a unique_ptr
+  // a failure changes nothing. The text then stays whole in its own block
+  // and is read from there (copied, not shared): Freeze never throws, as it
+  // runs where an exception must not go (between libxml2's callbacks).
+  std::unique_ptr<const char, FreeText> block(_Data);
+  try {
+    _Frozen = std::shared_ptr<const char>(std::move(block));
+  } catch (...) {
+    block.release();
+    return;
+  }
   _Data = nullptr;
   _Capacity = 0;
 }
