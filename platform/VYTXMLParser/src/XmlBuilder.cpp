@@ -8,6 +8,7 @@
 #include "XmlTree.h"
 #include "XmlFiles.h"
 #include "XmlParse.h"
+#include "XmlSetup.h"
 #include "XmlWrite.h"
 #include "VYTStringsExtras.h"
 
@@ -232,6 +233,7 @@ HRESULT CreateVYTIXMLDOMDocumentBuilder(VYTIXMLDOMDocumentBuilder_var& builder, 
   using namespace vytxml;
   const HRESULT hr = Guarded([&] {
     if (!IsKnownClassId(clsid)) return Fail(E_FAIL, "CreateVYTIXMLDOMDocumentBuilder: unknown class id");
+    Setup();
     builder.Attach(new DocumentBuilder());
     return S_OK;
   });
@@ -243,6 +245,7 @@ HRESULT CreateVYTIXMLSAX2Factory(VYTIXMLSAX2Factory_var& factory, const GUID& cl
   using namespace vytxml;
   const HRESULT hr = Guarded([&] {
     if (!IsKnownClassId(clsid)) return Fail(E_FAIL, "CreateVYTIXMLSAX2Factory: unknown class id");
+    Setup();
     factory.Attach(new Sax2Factory());
     return S_OK;
   });

@@ -3,6 +3,8 @@
 #include "XmlEncodings.h"
 #include "XmlFailure.h"
 #include "XmlFiles.h"
+#include "XmlMemory.h"
+#include "XmlSetup.h"
 #include "XmlTree.h"
 
 #include <libxml/SAX2.h>
@@ -425,6 +427,10 @@ std::string EncodingTrouble(xmlParserCtxtPtr ctxt, const std::string& said) {
 // validity errors are not failures for a non-validating reader).
 void OnError(void* ctx, const char*, ...) {
   xmlParserCtxtPtr ctxt = Ctxt(ctx);
+  // Raised while the parser is still being made (it ran out of memory),
+  // before it carries the parse's builder: the parse learns of it from the
+  // parser that could not be made.
+  if (!ctxt || !ctxt->_private) return;
   const xmlError& error = ctxt->lastError;
   if (error.level < XML_ERR_FATAL) return;
   Builder& b = Of(ctx);
@@ -493,14 +499,6 @@ xmlSAXHandler MakeHandler() {
 
 const xmlSAXHandler kHandler = MakeHandler();
 
-void InitOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    xmlInitParser();
-    RegisterFallbackEncodings();
-  });
-}
-
 // libxml2 tells some trouble (a byte its encoding converter refuses) only
 // through its generic channel; while the service parses, that goes into the
 // builder of the parse on this thread instead of standard error.
@@ -563,6 +561,32 @@ struct CtxtFree {
     xmlFreeParserCtxt(ctxt);
   }
 };
+
+// A parser with the service's handler over the input that `read` hands
+// over from `reader`; null when memory ran out. Made step by step rather
+// than by xmlCreateIOParserCtxt, which loses the input buffer it made when
+// a later step of it fails.
+xmlParserCtxtPtr MakeParser(xmlInputReadCallback read, void* reader) {
+  xmlParserInputBufferPtr input = xmlParserInputBufferCreateIO(read, nullptr, reader, XML_CHAR_ENCODING_NONE);
+  if (!input) return nullptr;
+  const xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+  if (!ctxt) {
+    xmlFreeParserInputBuffer(input);
+    return nullptr;
+  }
+  *ctxt->sax = kHandler;  // the handler the parser made for itself, replaced
+  const xmlParserInputPtr stream = xmlNewIOInputStream(ctxt, input, XML_CHAR_ENCODING_NONE);
+  if (!stream) {
+    xmlFreeParserInputBuffer(input);
+    xmlFreeParserCtxt(ctxt);
+    return nullptr;
+  }
+  if (inputPush(ctxt, stream) < 0) {  // the stream, and its input, are freed then
+    xmlFreeParserCtxt(ctxt);
+    return nullptr;
+  }
+  return ctxt;
+}
 
 ParseOutcome Failure(HRESULT code, std::string_view label, int line, int column, std::string_view what) {
   ParseOutcome out;
@@ -851,13 +875,18 @@ bool MarkAgrees(const Bytes& bytes, std::string_view label, ParseOutcome& refusa
 // names is not applied to them.
 ParseOutcome ParseFrom(xmlInputReadCallback read, void* reader, const size_t* left, size_t size,
                        std::string_view label, bool characters) {
-  InitOnce();
+  Setup();
+  // libxml2 keeps a copy of the last failure it met for the thread, texts
+  // included: let go once the parse is over, whatever its outcome.
+  struct ForgetLastError {
+    ~ForgetLastError() { xmlResetLastError(); }
+  } forget;
+  const AllocationFailures failures;
   Builder b;
   QuietGenericErrors quiet(&b);
   b.budget = kExpansionAllowance + kExpansionRatio * static_cast<uint64_t>(size);
   b.remaining = left;
-  std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt(xmlCreateIOParserCtxt(
-      const_cast<xmlSAXHandler*>(&kHandler), nullptr, read, nullptr, reader, XML_CHAR_ENCODING_NONE));
+  std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt(MakeParser(read, reader));
   if (!ctxt) return Failure(E_OUTOFMEMORY, label, 0, 0, "out of memory");
   b.main = ctxt.get();
   // Entities replaced, no network. The handler's plain (non-namespace)
@@ -874,6 +903,14 @@ ParseOutcome ParseFrom(xmlInputReadCallback read, void* reader, const size_t* le
 
   const int status = xmlParseDocument(ctxt.get());
   b.EndText();
+  if (failures.Met()) {
+    // libxml2 goes on past some of its failed allocations (an attribute
+    // whose copy failed is left out): whatever it made of the text, it is
+    // not the document.
+    int line = 0, column = 0;
+    b.Place(ctxt.get(), line, column);
+    return Failure(E_OUTOFMEMORY, label, line, column, "out of memory");
+  }
   if (b.failed) return Failure(b.code, label, b.line, b.column, b.what);
   if (UnconvertedInput(ctxt.get())) {
     // The converter stopped at a byte it refused; what follows was never read.
