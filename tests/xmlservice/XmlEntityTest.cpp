@@ -83,8 +83,8 @@ TEST(XmlEntities, EntityErrorsAreRefused) {
       {"text that is not well-formed once expanded", "<!DOCTYPE r [<!ENTITY e '<b>'>]><r>&e;</b></r>", ""},
       {"'<' in a value through an entity", "<!DOCTYPE r [<!ENTITY e '&#60;'>]><r a='&e;'/>", "'<'"},
       {"an unparsed entity in content",
-       "<!DOCTYPE r [<!NOTATION n SYSTEM 'n'><!ENTITY u SYSTEM 'u.bin' NDATA n>]><r>&u;</r>", "unparsed entity u"},
-      {"an undeclared parameter entity", "<!DOCTYPE r [ %nope; ]><r/>", "%nope;"},
+       "<!DOCTYPE r [<!NOTATION n SYSTEM 'n'><!ENTITY u SYSTEM 'u.bin' NDATA n>]><r>&u;</r>", "the entity \"u\" is unparsed"},
+      {"an undeclared parameter entity", "<!DOCTYPE r [ %nope; ]><r/>", "the parameter entity \"nope\" is not declared"},
   };
   XmlService xml;
   for (const auto& c : cases) {

@@ -27,6 +27,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -252,6 +253,14 @@ inline std::string Dump(const VYTIDOMNode_var& node) {
 }
 
 inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Whether a message names a function of the parser underneath
+// ("xmlParseCharRef: ...", "SAX.xmlSAX2NotationDecl(...)") or says "internal
+// error": the service words every refusal itself.
+inline bool NamesParserFunction(const std::string& message) {
+  static const std::regex function(R"(\b(xml|html)[A-Z]\w*\s*[:(]|\bSAX2?\.|[Ii]nternal [Ee]rror)");
+  return std::regex_search(message, function);
+}
 
 // A fresh directory under the system temp folder, removed at the end.
 class TempDir {

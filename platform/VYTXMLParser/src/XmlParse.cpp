@@ -3,6 +3,7 @@
 #include "XmlEncodings.h"
 #include "XmlFailure.h"
 #include "XmlFiles.h"
+#include "XmlMessages.h"
 #include "XmlTree.h"
 
 #include <libxml/SAX2.h>
@@ -429,26 +430,15 @@ void OnError(void* ctx, const char*, ...) {
   if (error.level < XML_ERR_FATAL) return;
   Builder& b = Of(ctx);
   if (b.failed) return;
-  std::string message = error.message ? error.message : "not well-formed";
-  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-  for (char& c : message) {
-    if (c == '\n') c = ' ';
-  }
-  // Some of libxml2's wordings are put more plainly, or with what it knows.
+  // The service's own words for what libxml2 met; a byte the encoding
+  // converter refused is told with what the converter said of it.
+  std::string message;
   if (UnconvertedInput(ctxt)) {
     message = EncodingTrouble(ctxt, b.generic);
-  } else if (error.code == XML_ERR_DOCUMENT_END) {
-    message = "content after the root element";
-  } else if (error.code == XML_ERR_TAG_NAME_MISMATCH && error.str1 && error.str2) {
-    message = std::string("the end tag </") + error.str2 + "> does not match the start tag <" + error.str1 + ">";
-  } else if (error.code == XML_ERR_ENTITY_LOOP) {
-    message = "entity references nest too deep or expand too much (an entity loop or bomb)";
-  } else if (message.rfind("Excessive depth in document", 0) == 0) {
+  } else if (error.message && std::strncmp(error.message, "Excessive depth in document", 27) == 0) {
     message = "elements nest deeper than " + std::to_string(kMaxDepth) + " levels";
-  } else if (message.rfind("AttValue length too long", 0) == 0) {
-    message = "an attribute value is longer than the parser's limit of 10000000 bytes (entities expanded)";
-  } else if (!b.generic.empty()) {
-    message = b.generic + "; " + message;
+  } else {
+    message = PlainMessage(error);
   }
   b.failed = true;
   b.code = error.code == XML_ERR_NO_MEMORY ? E_OUTOFMEMORY : E_FAIL;
@@ -519,7 +509,8 @@ void Generic(void*, const char* format, ...) {
   for (char& c : piece) {
     if (c == '\n') c = ' ';
   }
-  if (piece.empty() || b->generic.find(piece) != std::string::npos) return;
+  // What names a function of libxml2 is not for users' eyes.
+  if (piece.empty() || NamesParserFunction(piece) || b->generic.find(piece) != std::string::npos) return;
   if (!b->generic.empty()) b->generic.append("; ");
   b->generic.append(piece);
 }
