@@ -1,6 +1,7 @@
 #include "XmlParse.h"
 
 #include "XmlEncodings.h"
+#include "XmlEntityText.h"
 #include "XmlFailure.h"
 #include "XmlFiles.h"
 #include "XmlMessages.h"
@@ -242,6 +243,10 @@ xmlEntityPtr OnGetEntity(void* ctx, const xmlChar* name) {
   xmlEntityPtr entity = ctxt->myDoc ? xmlGetDocEntity(ctxt->myDoc, name) : nullptr;
   if (entity && entity->etype == XML_EXTERNAL_GENERAL_PARSED_ENTITY) {
     return RefuseExternal(ctxt, "the entity", name);
+  }
+  if (!KeepCarriageReturns(entity)) {
+    Of(ctxt).Refuse(ctxt, E_OUTOFMEMORY, "out of memory");
+    return nullptr;
   }
   if (!entity && (ctxt->hasExternalSubset || ctxt->hasPErefs) && ctxt->inSubset == 0) {
     // Not a well-formedness error here, but its text is unknown: expanding
