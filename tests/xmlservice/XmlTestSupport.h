@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -27,7 +28,6 @@
 #include <fstream>
 #include <random>
 #include <sstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -258,8 +258,22 @@ inline bool Contains(const std::string& text, const std::string& part) { return 
 // ("xmlParseCharRef: ...", "SAX.xmlSAX2NotationDecl(...)") or says "internal
 // error": the service words every refusal itself.
 inline bool NamesParserFunction(const std::string& message) {
-  static const std::regex function(R"(\b(xml|html)[A-Z]\w*\s*[:(]|\bSAX2?\.|[Ii]nternal [Ee]rror)");
-  return std::regex_search(message, function);
+  const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; };
+  for (const char* prefix : {"xml", "html"}) {
+    const size_t n = std::strlen(prefix);
+    for (size_t at = message.find(prefix); at != std::string::npos; at = message.find(prefix, at + 1)) {
+      if (at > 0 && word(message[at - 1])) continue;
+      size_t end = at + n;
+      if (end >= message.size() || !std::isupper(static_cast<unsigned char>(message[end]))) continue;
+      while (end < message.size() && word(message[end])) ++end;
+      while (end < message.size() && message[end] == ' ') ++end;
+      if (end < message.size() && (message[end] == ':' || message[end] == '(')) return true;
+    }
+  }
+  for (const char* sign : {"SAX.", "SAX2.", "internal error", "Internal error"}) {
+    if (message.find(sign) != std::string::npos) return true;
+  }
+  return false;
 }
 
 // A fresh directory under the system temp folder, removed at the end.
