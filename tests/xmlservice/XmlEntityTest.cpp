@@ -70,6 +70,52 @@ TEST(XmlEntities, InternalEntitiesExpandInTextAndAttributeValues) {
   }
 }
 
+// A character reference in an entity's value puts that character in the
+// replacement text; reading the text again as markup keeps it. In content a
+// carriage return stays one; in an attribute value every white-space
+// character of the replacement text is a space (XML 1.0 3.3.3).
+TEST(XmlEntities, ACarriageReturnFromAReferenceInAnEntityStaysOne) {
+  const struct {
+    const char* what;
+    const char* text;
+    const char* flat;
+  } cases[] = {
+      {"decimal, in text", "<!DOCTYPE r [<!ENTITY e 'a&#13;b'>]><r>&e;</r>", "|a\rb"},
+      {"hexadecimal, before a line feed", "<!DOCTYPE r [<!ENTITY e 'a&#xD;&#10;b'>]><r>&e;</r>", "|a\r\nb"},
+      {"used twice", "<!DOCTYPE r [<!ENTITY e '&#13;'>]><r>&e;-&e;</r>", "|\r-\r"},
+      {"through a nested entity", "<!DOCTYPE r [<!ENTITY i 'x&#13;'><!ENTITY o '(&i;)'>]><r>&o;</r>", "|(x\r)"},
+      {"inside markup of the entity", "<!DOCTYPE r [<!ENTITY m '<b>&#13;</b>'>]><r>&m;</r>", "|<b>\r"},
+      {"in an attribute value, a space", "<!DOCTYPE r [<!ENTITY e 'a&#13;b'>]><r v='&e;'/>", "v=a b |"},
+      {"in an attribute value and in text", "<!DOCTYPE r [<!ENTITY e '&#13;'>]><r v='[&e;]'>&e;</r>",
+       "v=[ ] |\r"},
+  };
+  XmlService xml;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    VYTIDOMDocument_var doc = xml.Doc(c.text);
+    if (!doc) continue;
+    EXPECT_EQ(c.flat, Flat(Root(doc)));
+  }
+}
+
+// Where libxml2 2.9, which the service reads through, departs from XML 1.0
+// 3.3.3 and the service cannot mend it: a character reference that an
+// entity's replacement text holds (the value "&#38;#9;" gives the text
+// "&#9;") should put its character into an attribute value as it is, but
+// libxml2 turns the tab, line feed or carriage return it gives into a space.
+// The value reads as this shows until libxml2 keeps it.
+TEST(XmlEntities, AReferenceInAnEntitysTextGivesASpaceInAnAttributeValue) {
+  XmlService xml;
+  VYTIDOMDocument_var doc =
+      xml.Doc("<!DOCTYPE r [<!ENTITY t '&#38;#9;'><!ENTITY n '&#38;#10;'>]><r a='x&t;y' b='x&n;y'>&t;&n;</r>");
+  ASSERT_TRUE(doc);
+  EXPECT_EQ("a=x y b=x y |\t\n", Flat(Root(doc)));
+  // Written directly in the value, the reference keeps its character.
+  doc = xml.Doc("<r a='x&#9;y'/>");
+  ASSERT_TRUE(doc);
+  EXPECT_EQ("a=x\ty |", Flat(Root(doc)));
+}
+
 TEST(XmlEntities, EntityErrorsAreRefused) {
   const struct {
     const char* what;
@@ -83,8 +129,8 @@ TEST(XmlEntities, EntityErrorsAreRefused) {
       {"text that is not well-formed once expanded", "<!DOCTYPE r [<!ENTITY e '<b>'>]><r>&e;</b></r>", ""},
       {"'<' in a value through an entity", "<!DOCTYPE r [<!ENTITY e '&#60;'>]><r a='&e;'/>", "'<'"},
       {"an unparsed entity in content",
-       "<!DOCTYPE r [<!NOTATION n SYSTEM 'n'><!ENTITY u SYSTEM 'u.bin' NDATA n>]><r>&u;</r>", "unparsed entity u"},
-      {"an undeclared parameter entity", "<!DOCTYPE r [ %nope; ]><r/>", "%nope;"},
+       "<!DOCTYPE r [<!NOTATION n SYSTEM 'n'><!ENTITY u SYSTEM 'u.bin' NDATA n>]><r>&u;</r>", "the entity \"u\" is unparsed"},
+      {"an undeclared parameter entity", "<!DOCTYPE r [ %nope; ]><r/>", "the parameter entity \"nope\" is not declared"},
   };
   XmlService xml;
   for (const auto& c : cases) {

@@ -55,11 +55,11 @@ void ExpectMessages(const std::vector<MessageCase>& cases) {
 TEST(XmlMessages, RefusalsSayWhatAndWhere) {
   ExpectMessages({
       {"not well-formed: mismatched end tag", "<a>\n  <b></c>\n</a>", "line 2, column 10", {"does not match", "<b>", "</c>"}},
-      {"not well-formed: unclosed element", "<a>\n<b>", "line 2, column 4", {"Premature end of data", "b"}},
+      {"not well-formed: unclosed element", "<a>\n<b>", "line 2, column 4", {"the text ends before the element <b> is closed"}},
       {"not well-formed: after non-ASCII text", "<a>\xC3\xA9\xE2\x82\xAC\n\xC3\xA9 < </a>", "line 2, column 4",
        {"name"}},
       {"not well-formed: duplicate attribute", "<r>\n  <spec a=\"1\" a=\"2\"/></r>", "line 2, column 20",
-       {"Attribute a redefined"}},
+       {"the attribute \"a\" is given twice in one start tag"}},
       {"encoding: bad UTF-8", "<r>\n\n  \xC3\x28</r>", "line 3, column 3", {"UTF-8", "0xC3"}},
       {"encoding: unknown name", "<?xml version='1.0'\n encoding='X-NO-SUCH'?><r/>", "line 2, column 22",
        {"X-NO-SUCH"}, true},

@@ -85,12 +85,6 @@ std::string BufferProblem(std::string_view data, size_t skip, bool complete) {
   return std::string();
 }
 
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
-
 void ReadXml(LoadedSignature& loaded, Input& in) {
   const std::string what = "an XML signature document";
   in.CheckSize(kDocumentLimit, what);
@@ -118,6 +112,9 @@ void ReadXml(LoadedSignature& loaded, Input& in) {
   if (FAILED(hr)) {
     std::string reason = TakeLastError(hr, "not a signature document (a <signature> root with a dim attribute and "
                                            "as many values as it announces)");
+    // A parse failure is told as "NAME:LINE:COLUMN: reason".
+    const std::string told = ReadFailureLine(reason, libraryPath, loaded.name);
+    if (!told.empty()) throw ToolFailure(told);
     if (staged) reason = Replaced(reason, libraryPath, loaded.name);
     throw ToolFailure(loaded.name + ": " + reason);
   }

@@ -54,19 +54,8 @@ struct LoadedSpecs {
 };
 
 // What the file reader's diagnostics (its documented messages) say went
-// wrong, in one line.
+// wrong, other than a parse failure.
 std::string ReasonFrom(const std::string& diagnostics, bool single) {
-  const std::string parse = "XMLParserItf call has failed:\n";
-  const size_t at = diagnostics.find(parse);
-  if (at != std::string::npos) {
-    const size_t start = at + parse.size();
-    size_t end = diagnostics.find("\n[VYTAdpSimilarSpecifications::", start);
-    if (end == std::string::npos) end = diagnostics.size();
-    std::string text = diagnostics.substr(start, end - start);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    return text.empty() ? "cannot be parsed" : text;
-  }
   if (diagnostics.find("failed CreateVYTIXMLDOMDocumentBuilder") != std::string::npos)
     return "the XML document service is not available";
   if (diagnostics.find("failed GetDocumentElement") != std::string::npos) return "the document has no root element";
@@ -78,6 +67,27 @@ std::string ReasonFrom(const std::string& diagnostics, bool single) {
   // <simspecs>, or on a tree it cannot walk.
   return single ? "not a configuration document (its root element must be <simspecs>)"
                 : "not a configuration document";
+}
+
+// What the file reader's diagnostics (its documented messages) say went
+// wrong, in one line naming the document `shown`; the library read it under
+// the name `given`.
+std::string FailureFrom(const std::string& diagnostics, bool single, const std::string& given,
+                        const std::string& shown) {
+  const std::string parse = "XMLParserItf call has failed:\n";
+  const size_t at = diagnostics.find(parse);
+  if (at != std::string::npos) {
+    const size_t start = at + parse.size();
+    size_t end = diagnostics.find("\n[VYTAdpSimilarSpecifications::", start);
+    if (end == std::string::npos) end = diagnostics.size();
+    std::string text = diagnostics.substr(start, end - start);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    const std::string told = ReadFailureLine(text, given, shown);
+    if (!told.empty()) return told;
+    return shown + ": " + (text.empty() ? "cannot be parsed" : Replaced(text, given, shown));
+  }
+  return shown + ": " + ReasonFrom(diagnostics, single);
 }
 
 LoadedSpecs Load(IndexSession& session, const std::string& path, SpecsForm form) {
@@ -129,9 +139,17 @@ LoadedSpecs Load(IndexSession& session, const std::string& path, SpecsForm form)
   {
     LibraryDiagnostics library;
     hr = specs->FromXMLFile(VYTUnicodeString(libraryPath.c_str()));
-    diagnostics = staged ? library.Forward(libraryPath, loaded.name) : library.Forward();
+    // A failed read is told once, in the tool's own line, which says what
+    // the library's diagnostics say; those of a read that succeeded (what
+    // the reader passed over) go to standard error.
+    if (FAILED(hr))
+      diagnostics = library.Take();
+    else if (staged)
+      library.Forward(libraryPath, loaded.name);
+    else
+      library.Forward();
   }
-  if (FAILED(hr)) throw ToolFailure(loaded.name + ": " + ReasonFrom(diagnostics, loaded.single));
+  if (FAILED(hr)) throw ToolFailure(FailureFrom(diagnostics, loaded.single, libraryPath, loaded.name));
   return loaded;
 }
 

@@ -55,6 +55,15 @@ public:
   // (file name, line and column; columns count characters from 1). Only a
   // regular file is read: a directory, a pipe or a device is refused before
   // anything is read, and so is a file larger than 1 GiB.
+  //
+  // The message is one line, in one of these forms, so that a caller may
+  // take it apart:
+  //   XML parse error in "NAME" at line L, column C: REASON
+  //   Cannot open XML file "NAME": REASON
+  //   Cannot read XML file "NAME": REASON
+  // NAME is the path (or the source's label) exactly as it was given, quotes
+  // and all; L and C are decimal, both 0 when no place is known; REASON says
+  // what is wrong in the service's own words.
   virtual HRESULT Parse(const VYTUnicodeString& path, VYTIDOMDocument_var& doc,
                         const VYTListValVYTUnicodeString& optionNames,
                         const VYTListValVYTUnicodeString& optionValues, const VYTISAXEntityResolver_var& resolver,

@@ -1,9 +1,11 @@
 #include "XmlParse.h"
 
 #include "XmlEncodings.h"
+#include "XmlEntityText.h"
 #include "XmlFailure.h"
 #include "XmlFiles.h"
 #include "XmlMemory.h"
+#include "XmlMessages.h"
 #include "XmlSetup.h"
 #include "XmlTree.h"
 
@@ -244,6 +246,10 @@ xmlEntityPtr OnGetEntity(void* ctx, const xmlChar* name) {
   if (entity && entity->etype == XML_EXTERNAL_GENERAL_PARSED_ENTITY) {
     return RefuseExternal(ctxt, "the entity", name);
   }
+  if (!KeepCarriageReturns(entity)) {
+    Of(ctxt).Refuse(ctxt, E_OUTOFMEMORY, "out of memory");
+    return nullptr;
+  }
   if (!entity && (ctxt->hasExternalSubset || ctxt->hasPErefs) && ctxt->inSubset == 0) {
     // Not a well-formedness error here, but its text is unknown: expanding
     // it to nothing would lose what the document meant.
@@ -435,26 +441,15 @@ void OnError(void* ctx, const char*, ...) {
   if (error.level < XML_ERR_FATAL) return;
   Builder& b = Of(ctx);
   if (b.failed) return;
-  std::string message = error.message ? error.message : "not well-formed";
-  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-  for (char& c : message) {
-    if (c == '\n') c = ' ';
-  }
-  // Some of libxml2's wordings are put more plainly, or with what it knows.
+  // The service's own words for what libxml2 met; a byte the encoding
+  // converter refused is told with what the converter said of it.
+  std::string message;
   if (UnconvertedInput(ctxt)) {
     message = EncodingTrouble(ctxt, b.generic);
-  } else if (error.code == XML_ERR_DOCUMENT_END) {
-    message = "content after the root element";
-  } else if (error.code == XML_ERR_TAG_NAME_MISMATCH && error.str1 && error.str2) {
-    message = std::string("the end tag </") + error.str2 + "> does not match the start tag <" + error.str1 + ">";
-  } else if (error.code == XML_ERR_ENTITY_LOOP) {
-    message = "entity references nest too deep or expand too much (an entity loop or bomb)";
-  } else if (message.rfind("Excessive depth in document", 0) == 0) {
+  } else if (error.message && std::strncmp(error.message, "Excessive depth in document", 27) == 0) {
     message = "elements nest deeper than " + std::to_string(kMaxDepth) + " levels";
-  } else if (message.rfind("AttValue length too long", 0) == 0) {
-    message = "an attribute value is longer than the parser's limit of 10000000 bytes (entities expanded)";
-  } else if (!b.generic.empty()) {
-    message = b.generic + "; " + message;
+  } else {
+    message = PlainMessage(error);
   }
   b.failed = true;
   b.code = error.code == XML_ERR_NO_MEMORY ? E_OUTOFMEMORY : E_FAIL;
@@ -517,7 +512,8 @@ void Generic(void*, const char* format, ...) {
   for (char& c : piece) {
     if (c == '\n') c = ' ';
   }
-  if (piece.empty() || b->generic.find(piece) != std::string::npos) return;
+  // What names a function of libxml2 is not for users' eyes.
+  if (piece.empty() || NamesParserFunction(piece) || b->generic.find(piece) != std::string::npos) return;
   if (!b->generic.empty()) b->generic.append("; ");
   b->generic.append(piece);
 }
