@@ -496,7 +496,7 @@ TEST_F(tool, StandardInputIsDecodedAsAFileIs) {
   Result r = Run({"sig", "show", "-"}, contradicting);
   EXPECT_EQ(r.exit, 1);
   const std::string line = LastLine(r.err);
-  for (const char* word : {"standard input", "line 1, column 31", "UTF-8", "ISO-8859-1"}) {
+  for (const char* word : {"standard input:1:31: ", "UTF-8", "ISO-8859-1"}) {
     EXPECT_TRUE(Contains(line, word)) << r.err;
   }
   EXPECT_FALSE(Contains(r.err, "plm3dindex-")) << r.err;  // the staged file is not named
