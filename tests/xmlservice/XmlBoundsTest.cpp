@@ -195,6 +195,22 @@ TEST(XmlBounds, EntityBombsAreStoppedByTheServicesBudget) {
   EXPECT_TRUE(Value(Children(VYTIDOMNode_var(Root(doc)))[0]) == std::string(10000, 'y'));
 }
 
+// The DTD keeps the parser's limits for ordinary texts: a content model
+// that nests past 128 levels, which the parser would read by recursion (as
+// deep as the stack allows under the limits for huge texts), is refused.
+TEST(XmlBounds, ContentModelsNestAtMost128Levels) {
+  XmlService xml;
+  auto model = [](int depth) {
+    return "<!DOCTYPE a [<!ELEMENT a " + std::string(static_cast<size_t>(depth), '(') + "a" +
+           std::string(static_cast<size_t>(depth), ')') + ">]><a/>";
+  };
+  EXPECT_TRUE(xml.Doc(model(100)));
+  for (const int depth : {130, 2000, 100000}) {
+    SCOPED_TRACE(depth);
+    EXPECT_FALSE(xml.Refusal(model(depth)).empty());
+  }
+}
+
 // Literals, comments and instructions hold no attributes: 1 100 '=' in an
 // entity's text, a declared default, a SYSTEM literal, a comment or an
 // instruction of the DOCTYPE are read. A crowded start tag in an entity's

@@ -246,7 +246,19 @@ void ApplyDeclarations(xmlParserCtxtPtr ctxt, NodeCore* element) {
 // ----- events -----
 
 void OnStartDocument(void* ctx) { xmlSAX2StartDocument(ctx); }
-void OnExternalSubset(void*, const xmlChar*, const xmlChar*, const xmlChar*) {}  // never read
+// The DTD is read under the parser's limits for ordinary texts (a sound
+// DTD never meets them): among them, content models nest at most 128 levels
+// deep, which the parser reads by recursion. The document's content is read
+// under the service's own bounds (see ParseFrom).
+void OnInternalSubset(void* ctx, const xmlChar* name, const xmlChar* externalId, const xmlChar* systemId) {
+  Ctxt(ctx)->options &= ~XML_PARSE_HUGE;
+  xmlSAX2InternalSubset(ctx, name, externalId, systemId);
+}
+
+// Told once the DTD has been read: the external subset itself never is.
+void OnExternalSubset(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+  Ctxt(ctx)->options |= XML_PARSE_HUGE;
+}
 
 xmlEntityPtr RefuseExternal(xmlParserCtxtPtr ctxt, std::string_view kind, const xmlChar* name) {
   Of(ctxt).Refuse(ctxt, E_FAIL,
@@ -529,7 +541,7 @@ void OnError(void* ctx, const char*, ...) {
 xmlSAXHandler MakeHandler() {
   xmlSAXHandler h;
   std::memset(&h, 0, sizeof h);
-  h.internalSubset = xmlSAX2InternalSubset;
+  h.internalSubset = OnInternalSubset;
   h.isStandalone = xmlSAX2IsStandalone;
   h.hasInternalSubset = xmlSAX2HasInternalSubset;
   h.hasExternalSubset = xmlSAX2HasExternalSubset;
