@@ -31,6 +31,10 @@ constexpr size_t kMaxAttributes = 1024;
 // attribute values alike, and lets ordinary uses of entities through.
 constexpr uint64_t kExpansionAllowance = uint64_t{4} << 20;
 constexpr uint64_t kExpansionRatio = 8;
+// Each expansion counts this many bytes beside its replacement text: it
+// costs a parser of its own even when it brings nothing, and a text of a
+// few bytes a reference still expands its entities densely.
+constexpr uint64_t kExpansionCost = 16;
 
 // Entity references nest at most this deep (an entity whose text refers to
 // another, and so on): each level is a parser of its own on the stack.

@@ -284,7 +284,7 @@ xmlEntityPtr Expanding(xmlParserCtxtPtr ctxt, xmlEntityPtr entity, const xmlChar
                  " levels (an entity loop or bomb)");
     return nullptr;
   }
-  if (!b.Expand(ctxt, static_cast<size_t>(std::max(entity->length, 0)))) return nullptr;
+  if (!b.Expand(ctxt, static_cast<size_t>(std::max(entity->length, 0)) + kExpansionCost)) return nullptr;
   if (b.crowded.count(entity)) {
     b.Refuse(ctxt, E_FAIL,
              "an element in the entity \"" + std::string(View(name)) + "\" has more than " +
@@ -426,7 +426,10 @@ void OnCharacters(void* ctx, const xmlChar* text, int size) {
     }
     const size_t now = last->longText->View().size();
     const size_t buffered = ctxt->input ? static_cast<size_t>(ctxt->input->end - ctxt->input->cur) : 0;
-    const size_t rest = add + buffered + (b.remaining ? *b.remaining : 0);
+    size_t rest = add + buffered + (b.remaining ? *b.remaining : 0);
+    // An entity's expansion may bring more than the input holds, up to what
+    // the budget has left.
+    if (ctxt != b.main) rest = std::max(rest, static_cast<size_t>(std::min<uint64_t>(b.budget - b.produced, SIZE_MAX)));
     last->longText->Append(piece, add, now + std::min(std::max(now, add), rest));
     b.openLongText = last;
   });
