@@ -223,10 +223,13 @@ ChildOutcome ParseInChild(const std::string& text) {
 
 // Growth of the child's resident memory a bomb's refusal may cost: a few
 // times the expansion allowance, far below what any bomb here would need.
-// AddressSanitizer keeps freed blocks aside for a while, so there the
-// resident memory also holds what was already given back.
+// AddressSanitizer keeps up to 256 MiB of freed blocks aside (its
+// quarantine), so there the resident memory also holds what was already
+// given back: a nested bomb, stopped by the budget after some 100 000
+// expansions that each take and free a parser of their own (2 MiB of growth
+// without the sanitizer), fills it.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr long kBombMemoryKb = 256 * 1024;
+constexpr long kBombMemoryKb = 384 * 1024;
 #else
 constexpr long kBombMemoryKb = 96 * 1024;
 #endif
