@@ -269,10 +269,13 @@ ChildOutcome ParseInChild(const std::string& text) {
 
 // Growth of the child's resident memory a bomb's refusal may cost: a few
 // times the expansion allowance, far below what any bomb here would need.
-// AddressSanitizer keeps freed blocks aside for a while, so there the
-// resident memory also holds what was already given back.
+// AddressSanitizer keeps up to 256 MiB of freed blocks aside (its
+// quarantine), so there the resident memory also holds what was already
+// given back: a nested bomb, stopped by the budget after some 100 000
+// expansions that each take and free a parser of their own (2 MiB of growth
+// without the sanitizer), fills it.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr long kBombMemoryKb = 256 * 1024;
+constexpr long kBombMemoryKb = 384 * 1024;
 #else
 constexpr long kBombMemoryKb = 96 * 1024;
 #endif
@@ -360,11 +363,11 @@ TEST(XmlEntities, ExpansionWithinTheAllowanceIsAccepted) {
   }
 }
 
-// Nested references that multiply the text are judged by the parser's own
-// guard, which is stricter than the expansion bound: two levels of a few
-// references read; ten references a level over three levels are refused as
-// a bomb even when the result would be small.
-TEST(XmlEntities, NestedExpansionIsJudgedByTheParsersGuard) {
+// Nested references that multiply the text are judged by the expansion
+// budget alone: three levels of ten references (10 000 bytes from a text of
+// a few hundred) read, in content and in an attribute value, and so does a
+// 100 000-byte value from two levels; six levels (10 MB) are a bomb.
+TEST(XmlEntities, NestedExpansionIsJudgedByTheBudget) {
   auto nested = [](int levels, int fanOut, size_t base, const std::string& body) {
     std::string s = "<!DOCTYPE r [<!ENTITY l0 \"" + std::string(base, 'y') + "\">";
     for (int i = 1; i <= levels; ++i) {
@@ -379,7 +382,13 @@ TEST(XmlEntities, NestedExpansionIsJudgedByTheParsersGuard) {
   const HRESULT read = xml.ParseText(nested(2, 3, 10, "<r>&l2;</r>"), doc);
   ASSERT_EQ(S_OK, read) << LastErrorMessage(read);
   EXPECT_EQ(std::string(90, 'y'), Value(Children(VYTIDOMNode_var(Root(doc)))[0]));
-  for (const std::string& text : {nested(3, 10, 10, "<r>&l3;</r>"), nested(2, 10, 1000, "<r a=\"&l2;\"/>")}) {
+  VYTIDOMDocument_var content = xml.Doc(nested(3, 10, 10, "<r>&l3;</r>"));
+  ASSERT_TRUE(content);
+  EXPECT_TRUE(Value(Children(VYTIDOMNode_var(Root(content)))[0]) == std::string(10000, 'y'));
+  VYTIDOMDocument_var value = xml.Doc(nested(2, 10, 1000, "<r a=\"&l2;\"/>"));
+  ASSERT_TRUE(value);
+  EXPECT_TRUE(AttributeList(VYTIDOMNode_var(Root(value))) == std::vector<std::string>{"a=" + std::string(100000, 'y')});
+  for (const std::string& text : {nested(6, 10, 10, "<r>&l6;</r>"), nested(6, 10, 10, "<r a=\"&l6;\"/>")}) {
     const std::string message = xml.Refusal(text);
     EXPECT_TRUE(Contains(message, "bomb")) << message;
   }

@@ -14,15 +14,13 @@
 
 #include "VYTDataTypes.h"
 #include "VYTIDOMDocument.h"
+#include "XmlLimits.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace vytxml {
-
-// The largest document text, file or memory, that is read: 1 GiB.
-constexpr uint64_t kMaxDocumentBytes = uint64_t{1} << 30;
 
 struct ParseOutcome {
   VYTIDOMDocument_var doc;  // null on failure
