@@ -1,10 +1,16 @@
 #include "XmlMessages.h"
 
+#include "XmlLimits.h"
+
 #include <cstdio>
 #include <cstring>
 
 namespace vytxml {
 namespace {
+
+// The wordings below name the parser's limits as numbers.
+static_assert(kMaxValueBytes == 1000000000 && kMaxNameBytes == 10000000,
+              "the wordings of the parser's limits follow XmlLimits.h");
 
 // One wording. `phrase`, when given, must occur in libxml2's own text for
 // the wording to apply: it tells apart the places that share one code. In
@@ -83,7 +89,7 @@ constexpr Wording kWordings[] = {
     {XML_ERR_LT_IN_ATTRIBUTE, nullptr, "'<' is not allowed in an attribute value (it is written &lt;)"},
     {XML_ERR_ATTRIBUTE_NOT_STARTED, nullptr, "an attribute value must be quoted (' or \")"},
     {XML_ERR_ATTRIBUTE_NOT_FINISHED, "too long",
-     "an attribute value is longer than the parser's limit of 10000000 bytes (entities expanded)"},
+     "an attribute value is longer than the parser's limit of 1000000000 bytes (entities expanded)"},
     {XML_ERR_ATTRIBUTE_NOT_FINISHED, nullptr, "an attribute value is not closed by its quote"},
     {XML_ERR_ATTRIBUTE_WITHOUT_VALUE, nullptr, "the attribute \"{1}\" has no value (=\"...\" expected)"},
     {XML_ERR_ATTRIBUTE_WITHOUT_VALUE, nullptr, "an attribute has no value (=\"...\" expected)"},
@@ -199,7 +205,7 @@ constexpr Wording kWordings[] = {
     {XML_ERR_NOTATION_PROCESSING, nullptr, "a notation needs a public or a system identifier"},
     {XML_WAR_ENTITY_REDEFINED, nullptr, "the entity \"{1}\" is declared twice"},
     {XML_ERR_VERSION_MISMATCH, nullptr, "an entity's text declaration gives another XML version than the document"},
-    {XML_ERR_NAME_TOO_LONG, nullptr, "a name is longer than the parser's limit of 50000 characters"},
+    {XML_ERR_NAME_TOO_LONG, nullptr, "a name is longer than the parser's limit of 10000000 bytes"},
     {XML_ERR_USER_STOP, nullptr, "the reading was stopped"},
     {XML_NS_ERR_XML_NAMESPACE, nullptr, "a namespace declaration is not well-formed"},
     {XML_NS_ERR_UNDEFINED_NAMESPACE, nullptr, "a namespace prefix is not declared"},
