@@ -335,7 +335,7 @@ def main(argv):
     p.add_argument("--timeout", type=float, default=20.0, help="seconds per file")
     p.add_argument("--memory", type=int, default=2048, help="address-space limit per file in MiB (0: none, "
                    "needed for sanitizer builds)")
-    p.add_argument("--min-notwf", type=int, default=925, help="judged not-wf tests that must be refused")
+    p.add_argument("--min-notwf", type=int, default=927, help="judged not-wf tests that must be refused")
     p.add_argument("--min-valid", type=int, default=593, help="judged valid tests that must be accepted")
     p.add_argument("--min-invalid", type=int, default=157, help="judged invalid tests that must be accepted")
     p.add_argument("--max-roundtrip", type=int, default=0, help="round-trip mismatches allowed")
