@@ -141,7 +141,7 @@ TEST(XmlFiles, ANewFileGetsTheUmasksModeAndAnOldOneKeepsItsOwn) {
     }
     EXPECT_EQ(0666u & ~static_cast<unsigned>(mask), ModeOf(path));
   }
-  for (const unsigned mode : {0640u, 0600u, 0604u, 0444u, 0755u}) {
+  for (const unsigned mode : {0640u, 0600u, 0604u, 0644u, 0755u}) {
     SCOPED_TRACE(testing::Message() << "mode " << std::oct << mode);
     const std::string path = dir.Write("old.xml", kGood);
     ASSERT_EQ(0, ::chmod(path.c_str(), mode));

@@ -7,19 +7,7 @@
 #include "VYTRawCollint.h"
 #include "VYTUnicodeString.h"
 
-#ifdef _WIN32
-#include "WinSystem.h"
-
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-
-#include <filesystem>
-#include <random>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include "FileServices.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -54,120 +42,46 @@ private:
   std::string _Directory, _Path;
 };
 
-#ifdef _WIN32
-
-namespace fs = std::filesystem;
-
-// In a folder of its own in the temporary folder, named at random: made
-// when it is not there yet, which no other writer can then take.
+// In a folder of its own in the temporary folder, named at random, which
+// no other writer can then take. Lower-case letters and digits make no
+// marker; the temporary folder's own name could hold one: the library's own
+// answer on the whole path decides, and another folder is tried.
 StagedDocument::StagedDocument(const std::string& text, bool single, VYTISimilarSpecifications* specs) {
-  std::error_code ec;
-  const fs::path base = fs::temp_directory_path(ec);
-  if (ec) throw ToolFailure("cannot hold the document for the library: no temporary folder: " + ec.message());
+  const std::vector<std::string> bases = filesvc::TemporaryFolders();
+  if (bases.empty()) throw ToolFailure("cannot hold the document for the library: no temporary folder");
   const char* name = single ? "specs.xml" : "Multi.xml";
-  static std::mt19937 random{std::random_device{}()};
-  // Lower-case letters and digits make no marker; the temporary folder's
-  // own name could hold one: the library's own answer on the whole path
-  // decides.
   for (int attempt = 0; attempt < 8 && _Path.empty(); ++attempt) {
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string folder = "plm3dindex-";
-    for (int i = 0; i < 8; ++i) folder += letters[random() % (sizeof letters - 1)];
-    const fs::path directory = base / folder;
-    if (!fs::create_directory(directory, ec)) {
-      if (ec) throw ToolFailure("cannot hold the document for the library: cannot make a folder in " +
-                                base.u8string() + ": " + ec.message());
-      continue;  // there already
-    }
-    const std::string path = (directory / name).u8string();
+    // The first choice first, then the system's own (TMPDIR could hold a
+    // marker).
+    const std::string& base = bases[attempt == 0 ? 0 : bases.size() - 1];
+    std::string folder, reason;
+    if (!filesvc::MakePrivateFolder(base, "plm3dindex-", folder, reason))
+      throw ToolFailure("cannot hold the document for the library: cannot make a folder in " + base + ": " + reason);
+    const std::string path = folder + "/" + name;
     if (specs->isBefore2016configFile(VYTUnicodeString(path.c_str())) == single) {
-      _Directory = directory.u8string();
+      _Directory = folder;
       _Path = path;
     } else {
-      fs::remove(directory, ec);
+      filesvc::RemovePath(folder);
     }
   }
   if (_Path.empty()) throw ToolFailure("cannot hold the document for the library: no temporary name selects the form");
-  const int fd = ::_wopen(fs::u8path(_Path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                          _S_IREAD | _S_IWRITE);
-  if (fd < 0) Fail(_Path);
-  size_t done = 0;
-  while (done < text.size()) {
-    const unsigned chunk = static_cast<unsigned>(std::min<size_t>(text.size() - done, size_t(1) << 30));
-    const int n = ::_write(fd, text.data() + done, chunk);
-    if (n <= 0) {
-      const int error = n < 0 ? errno : EIO;
-      ::_close(fd);
-      errno = error;
-      Fail(_Path);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::_close(fd) != 0) Fail(_Path);
+  std::string reason;
+  if (!filesvc::WriteNewFile(_Path, text, reason)) Fail(_Path + ": " + reason);
 }
 
 void StagedDocument::Remove() {
-  std::error_code ec;
-  if (!_Path.empty()) fs::remove(fs::u8path(_Path), ec);
-  if (!_Directory.empty()) fs::remove(fs::u8path(_Directory), ec);
+  if (!_Path.empty()) filesvc::RemovePath(_Path);
+  if (!_Directory.empty()) filesvc::RemovePath(_Directory);
   _Path.clear();
   _Directory.clear();
 }
 
-bool IsTerminal(int fd) { return winsys::IsConsole(fd); }
-
-#else  // POSIX
-
-StagedDocument::StagedDocument(const std::string& text, bool single, VYTISimilarSpecifications* specs) {
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string bases[] = {tmp && *tmp ? tmp : "/tmp", "/tmp"};
-  const char* name = single ? "specs.xml" : "Multi.xml";
-  // The random part of the directory's name, or TMPDIR, could hold a
-  // marker: the library's own answer on the whole path decides.
-  for (int attempt = 0; attempt < 8 && _Path.empty(); ++attempt) {
-    std::string pattern = bases[attempt == 0 ? 0 : 1] + "/plm3dindex-XXXXXX";
-    if (!::mkdtemp(&pattern[0])) Fail("cannot make a directory in " + bases[attempt == 0 ? 0 : 1]);
-    const std::string path = pattern + "/" + name;
-    if (specs->isBefore2016configFile(VYTUnicodeString(path.c_str())) == single) {
-      _Directory = pattern;
-      _Path = path;
-    } else {
-      ::rmdir(pattern.c_str());
-    }
-  }
-  if (_Path.empty()) throw ToolFailure("cannot hold the document for the library: no temporary name selects the form");
-  const int fd = ::open(_Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) Fail(_Path);
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      errno = error;
-      Fail(_Path);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) Fail(_Path);
-}
-
-void StagedDocument::Remove() {
-  if (!_Path.empty()) ::unlink(_Path.c_str());
-  if (!_Directory.empty()) ::rmdir(_Directory.c_str());
-  _Path.clear();
-  _Directory.clear();
-}
-
-bool IsTerminal(int fd) { return ::isatty(fd) != 0; }
-
-#endif
+bool IsTerminal(int fd) { return filesvc::IsConsole(fd); }
 
 void StagedDocument::Fail(const std::string& what) {
-  const int error = errno;
   Remove();
-  throw ToolFailure("cannot hold the document for the library: " + what + ": " + std::strerror(error));
+  throw ToolFailure("cannot hold the document for the library: " + what);
 }
 
 // A configuration read, with how its form was chosen.
