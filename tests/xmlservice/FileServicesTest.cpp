@@ -159,9 +159,14 @@ bool MakesUnnamedFiles(const std::string& folder) {
 #endif
 }
 
+#endif
+
 // A write killed half way leaves the old file whole and nothing beside it:
 // the new file has no name until it is whole.
 TEST(FileServicesReplace, AWriteKilledHalfWayLeavesNothingBehind) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no unnamed files: a killed write leaves its new file beside the target";
+#else
   TempDir dir;
   if (!MakesUnnamedFiles(dir.Path().string()))
     GTEST_SKIP() << "the file system here makes no unnamed files: a killed write leaves its new file";
@@ -187,9 +192,8 @@ TEST(FileServicesReplace, AWriteKilledHalfWayLeavesNothingBehind) {
       EXPECT_EQ(kGoodDocument, ReadFile(path));
     }
   }
-}
-
 #endif
+}
 
 }  // namespace
 
@@ -234,4 +238,16 @@ TEST(FileServicesReplace, ADirectoryThatCannotBeFlushedIsReported) {
 }
 
 }  // namespace
+
+#else
+
+namespace {
+
+TEST(FileServicesReplace, ADirectoryThatCannotBeFlushedIsReported) {
+  GTEST_SKIP() << "shown by wrapping fsync at link time, which is done on Linux only (Windows flushes no "
+                  "directory: the move into place is written through)";
+}
+
+}  // namespace
+
 #endif
