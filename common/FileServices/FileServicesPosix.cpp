@@ -170,6 +170,11 @@ bool LinkUnnamed(int fd, const std::string& directory, const std::string& name, 
   for (int attempt = 0; attempt < 100; ++attempt) {
     made = directory + "/" + TemporaryNameFor(name, internal::RandomNumber());
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, made.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+#ifdef AT_EMPTY_PATH
+    // Without /proc's name for it, the descriptor itself (which takes the
+    // privilege to read any directory).
+    if (errno == ENOENT && ::linkat(fd, "", AT_FDCWD, made.c_str(), AT_EMPTY_PATH) == 0) return true;
+#endif
     if (errno != EEXIST) {
       made.clear();
       return Fail(reason, errno);
