@@ -146,10 +146,12 @@ private:
 //   text goes to a new file in the target's directory, flushed to the disk
 //   and then renamed over the target, so the target is either the old file,
 //   whole, or the new one, and the directory is flushed after the rename.
-//   On Linux the new file has no name (O_TMPFILE) until it is whole and
-//   flushed, so a write killed before then leaves nothing behind; where the
-//   file system has no such files it has a name of TemporaryNameFor's from
-//   the start. Elsewhere, and on every failure, the new file is removed.
+//   A write killed before the new file is whole leaves nothing behind: on
+//   Linux the new file has no name (O_TMPFILE) until it is whole and
+//   flushed; on Windows it is marked to be deleted when its handle closes
+//   until then. Where the file system has neither, it has a name of
+//   TemporaryNameFor's from the start and a killed write leaves it. On
+//   every failure the new file is removed.
 // - A file the caller may not write is refused before anything is written,
 //   as a plain write would refuse it: on POSIX by its mode bits, owner and
 //   group against the effective ids (and its access lists); a process with

@@ -160,9 +160,20 @@ bool FinalPath(HANDLE h, std::wstring& path, std::string& reason) {
   }
 }
 
+// Marks the file open on `h` to be deleted when its last handle closes (as
+// a killed process's handles are), or takes that back; false where the file
+// system has no such mark.
+bool DeleteOnClose(HANDLE h, bool deleted) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = deleted ? TRUE : FALSE;
+  return ::SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
 // Writes through `write` into the open handle `h`, which it takes; the file
-// is flushed to the disk first when `sync` is set.
-bool WriteAndClose(HANDLE h, const std::function<bool(std::FILE*)>& write, bool sync, std::string& reason) {
+// is flushed to the disk first when `sync` is set, and then kept when it
+// was marked to be deleted on closing (`marked`).
+bool WriteAndClose(HANDLE h, const std::function<bool(std::FILE*)>& write, bool sync, bool marked,
+                   std::string& reason) {
   const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
   if (fd < 0) {
     ::CloseHandle(h);
@@ -189,7 +200,7 @@ bool WriteAndClose(HANDLE h, const std::function<bool(std::FILE*)>& write, bool 
     std::fclose(file);
     return false;
   }
-  if (sync && !::FlushFileBuffers(h)) {
+  if ((sync && !::FlushFileBuffers(h)) || (marked && !DeleteOnClose(h, false))) {
     const DWORD error = ::GetLastError();
     std::fclose(file);
     return Fail(reason, error);
@@ -229,7 +240,7 @@ bool ReplaceWholeFile(const std::string& requested, const std::function<bool(std
       const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                      OPEN_EXISTING, 0, nullptr);
       if (h == INVALID_HANDLE_VALUE) return Fail(reason, ::GetLastError());
-      return WriteAndClose(h, write, false, reason);
+      return WriteAndClose(h, write, false, false, reason);
     } else {
       BY_HANDLE_FILE_INFORMATION info{};
       if (!::GetFileInformationByHandle(probe.Get(), &info)) return Fail(reason, ::GetLastError());
@@ -258,7 +269,8 @@ bool ReplaceWholeFile(const std::string& requested, const std::function<bool(std
   }
 
   // The new file beside the target, made with CREATE_NEW, opened for this
-  // process alone.
+  // process alone. Until it is whole and flushed it is marked to be deleted
+  // when closed, so that a process killed while writing leaves nothing.
   const size_t start = path.find_last_of(L"\\/") + 1;  // the path is whole: it has a separator
   const std::string name = NarrowUtf16(std::wstring_view(path).substr(start));
   std::wstring temporary;
@@ -267,7 +279,8 @@ bool ReplaceWholeFile(const std::string& requested, const std::function<bool(std
     std::wstring wideName;
     WidenUtf8(TemporaryNameFor(name, internal::RandomNumber()), wideName);
     temporary = path.substr(0, start) + wideName;
-    h = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    h = ::CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                      nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       const DWORD error = ::GetLastError();
       if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return Fail(reason, error);
@@ -275,7 +288,8 @@ bool ReplaceWholeFile(const std::string& requested, const std::function<bool(std
   }
   if (h == INVALID_HANDLE_VALUE) return Fail(reason, ERROR_FILE_EXISTS);
   internal::Leftover leftover([&temporary] { ::DeleteFileW(temporary.c_str()); });
-  if (!WriteAndClose(h, write, true, reason)) return false;
+  const bool marked = DeleteOnClose(h, true);
+  if (!WriteAndClose(h, write, true, marked, reason)) return false;
   // ReplaceFileW keeps what the old file had (its attributes, security and
   // streams); a target that is not there yet is moved into place, the move
   // itself written through to the disk. Both leave the old file whole when

@@ -14,6 +14,8 @@
 #include <atomic>
 #endif
 
+#include <cstdlib>
+
 using namespace xmltest;
 
 namespace {
@@ -145,7 +147,6 @@ TEST(FileServicesReplace, ARelativePathIsReplacedAgainAndAgain) {
 }
 
 #ifndef _WIN32
-
 // Whether the file system under `folder` makes unnamed files.
 bool MakesUnnamedFiles(const std::string& folder) {
 #ifdef O_TMPFILE
@@ -162,37 +163,58 @@ bool MakesUnnamedFiles(const std::string& folder) {
 #endif
 
 // A write killed half way leaves the old file whole and nothing beside it:
-// the new file has no name until it is whole.
+// the new file has no name until it is whole (Linux), or is marked to be
+// deleted when its process's handles close until then (Windows). The write
+// is made in a child (a death test), which ends itself half way as a kill
+// would end it: at once, nothing unwound, the system closing its files.
 TEST(FileServicesReplace, AWriteKilledHalfWayLeavesNothingBehind) {
-#ifdef _WIN32
-  GTEST_SKIP() << "Windows has no unnamed files: a killed write leaves its new file beside the target";
-#else
-  TempDir dir;
-  if (!MakesUnnamedFiles(dir.Path().string()))
+  constexpr int kKilledCode = 37;
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The child runs this test again up to the write: the folder is one it
+  // finds again (in the working folder, which is the build's own), made
+  // again as it was.
+  const fs::path folder = fs::current_path() / "killed-write";
+  fs::remove_all(folder);
+  fs::create_directory(folder);
+  struct Removed {
+    fs::path folder;
+    ~Removed() {
+      std::error_code ec;
+      fs::remove_all(folder, ec);
+    }
+  } removed{folder};
+#ifndef _WIN32
+  if (!MakesUnnamedFiles(folder.string()))
     GTEST_SKIP() << "the file system here makes no unnamed files: a killed write leaves its new file";
-  const std::string path = dir.Write("target.xml", kGoodDocument);
+#endif
+  const std::string path = (folder / "target.xml").u8string();
+  std::ofstream(fs::u8path(path), std::ios::binary) << kGoodDocument;
+  const auto entries = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().u8string());
+    return names;
+  };
   const std::string big(4 << 20, 'x');
   for (const bool existing : {true, false}) {
     SCOPED_TRACE(existing ? "over a file" : "a new file");
-    if (!existing) fs::remove(path);
-    const ChildOutcome outcome = RunInChild(ChildLimits(), [&](std::string& report) {
-      std::string reason;
-      filesvc::ReplaceWholeFile(path, [&](std::FILE* f) {
-        std::fwrite(big.data(), 1, big.size(), f);
-        std::fflush(f);
-        ::kill(::getpid(), SIGKILL);
-        return true;
-      }, reason);
-      report = "not killed: " + reason;
-      return 1;
-    });
-    EXPECT_FALSE(outcome.exited) << outcome.Describe();
-    EXPECT_EQ(existing ? std::vector<std::string>{"target.xml"} : std::vector<std::string>{}, dir.Entries());
+    if (!existing) fs::remove(fs::u8path(path));
+    EXPECT_EXIT(
+        {
+          std::string reason;
+          filesvc::ReplaceWholeFile(path, [&](std::FILE* f) {
+            std::fwrite(big.data(), 1, big.size(), f);
+            std::fflush(f);
+            std::_Exit(kKilledCode);
+            return true;
+          }, reason);
+          std::exit(0);
+        },
+        testing::ExitedWithCode(kKilledCode), "");
+    EXPECT_EQ(existing ? std::vector<std::string>{"target.xml"} : std::vector<std::string>{}, entries());
     if (existing) {
       EXPECT_EQ(kGoodDocument, ReadFile(path));
     }
   }
-#endif
 }
 
 }  // namespace
