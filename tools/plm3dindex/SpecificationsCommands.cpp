@@ -1,13 +1,13 @@
 #include "SpecificationsCommands.h"
 
+#include "FileServices.h"
 #include "Input.h"
 #include "Json.h"
+#include "StagedDocument.h"
 #include "TextFormat.h"
 #include "ToolSupport.h"
 #include "VYTRawCollint.h"
 #include "VYTUnicodeString.h"
-
-#include "FileServices.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -22,67 +22,7 @@ namespace {
 // The markers whose presence in a path selects the multiple form.
 const char* const kMarkers[] = {"Multi", "SVLF", "CNN", "SDD"};
 
-// A configuration document handed to the library's file reader under a name
-// that selects the form wanted: standard input, a FIFO or a device (which
-// the library does not read), or a file read in the form its name does not
-// select. It lives in a directory of its own, removed with it.
-class StagedDocument {
-public:
-  StagedDocument(const std::string& text, bool single, VYTISimilarSpecifications* specs);
-  ~StagedDocument() { Remove(); }
-  StagedDocument(const StagedDocument&) = delete;
-  StagedDocument& operator=(const StagedDocument&) = delete;
-
-  const std::string& Path() const { return _Path; }
-
-private:
-  void Remove();
-  [[noreturn]] void Fail(const std::string& what);
-
-  std::string _Directory, _Path;
-};
-
-// In a folder of its own in the temporary folder, named at random, which
-// no other writer can then take. Lower-case letters and digits make no
-// marker; the temporary folder's own name could hold one: the library's own
-// answer on the whole path decides, and another folder is tried.
-StagedDocument::StagedDocument(const std::string& text, bool single, VYTISimilarSpecifications* specs) {
-  const std::vector<std::string> bases = filesvc::TemporaryFolders();
-  if (bases.empty()) throw ToolFailure("cannot hold the document for the library: no temporary folder");
-  const char* name = single ? "specs.xml" : "Multi.xml";
-  for (int attempt = 0; attempt < 8 && _Path.empty(); ++attempt) {
-    // The first choice first, then the system's own (TMPDIR could hold a
-    // marker).
-    const std::string& base = bases[attempt == 0 ? 0 : bases.size() - 1];
-    std::string folder, reason;
-    if (!filesvc::MakePrivateFolder(base, "plm3dindex-", folder, reason))
-      throw ToolFailure("cannot hold the document for the library: cannot make a folder in " + base + ": " + reason);
-    const std::string path = folder + "/" + name;
-    if (specs->isBefore2016configFile(VYTUnicodeString(path.c_str())) == single) {
-      _Directory = folder;
-      _Path = path;
-    } else {
-      filesvc::RemovePath(folder);
-    }
-  }
-  if (_Path.empty()) throw ToolFailure("cannot hold the document for the library: no temporary name selects the form");
-  std::string reason;
-  if (!filesvc::WriteNewFile(_Path, text, reason)) Fail(_Path + ": " + reason);
-}
-
-void StagedDocument::Remove() {
-  if (!_Path.empty()) filesvc::RemovePath(_Path);
-  if (!_Directory.empty()) filesvc::RemovePath(_Directory);
-  _Path.clear();
-  _Directory.clear();
-}
-
 bool IsTerminal(int fd) { return filesvc::IsConsole(fd); }
-
-void StagedDocument::Fail(const std::string& what) {
-  Remove();
-  throw ToolFailure("cannot hold the document for the library: " + what);
-}
 
 // A configuration read, with how its form was chosen.
 struct LoadedSpecs {
@@ -94,19 +34,8 @@ struct LoadedSpecs {
 };
 
 // What the file reader's diagnostics (its documented messages) say went
-// wrong, in one line.
+// wrong, other than a parse failure.
 std::string ReasonFrom(const std::string& diagnostics, bool single) {
-  const std::string parse = "XMLParserItf call has failed:\n";
-  const size_t at = diagnostics.find(parse);
-  if (at != std::string::npos) {
-    const size_t start = at + parse.size();
-    size_t end = diagnostics.find("\n[VYTAdpSimilarSpecifications::", start);
-    if (end == std::string::npos) end = diagnostics.size();
-    std::string text = diagnostics.substr(start, end - start);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    return text.empty() ? "cannot be parsed" : text;
-  }
   if (diagnostics.find("failed CreateVYTIXMLDOMDocumentBuilder") != std::string::npos)
     return "the XML document service is not available";
   if (diagnostics.find("failed GetDocumentElement") != std::string::npos) return "the document has no root element";
@@ -118,6 +47,27 @@ std::string ReasonFrom(const std::string& diagnostics, bool single) {
   // <simspecs>, or on a tree it cannot walk.
   return single ? "not a configuration document (its root element must be <simspecs>)"
                 : "not a configuration document";
+}
+
+// What the file reader's diagnostics (its documented messages) say went
+// wrong, in one line naming the document `shown`; the library read it under
+// the name `given`.
+std::string FailureFrom(const std::string& diagnostics, bool single, const std::string& given,
+                        const std::string& shown) {
+  const std::string parse = "XMLParserItf call has failed:\n";
+  const size_t at = diagnostics.find(parse);
+  if (at != std::string::npos) {
+    const size_t start = at + parse.size();
+    size_t end = diagnostics.find("\n[VYTAdpSimilarSpecifications::", start);
+    if (end == std::string::npos) end = diagnostics.size();
+    std::string text = diagnostics.substr(start, end - start);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    const std::string told = ReadFailureLine(text, given, shown);
+    if (!told.empty()) return told;
+    return shown + ": " + (text.empty() ? "cannot be parsed" : Replaced(text, given, shown));
+  }
+  return shown + ": " + ReasonFrom(diagnostics, single);
 }
 
 LoadedSpecs Load(IndexSession& session, const std::string& path, SpecsForm form) {
@@ -158,7 +108,10 @@ LoadedSpecs Load(IndexSession& session, const std::string& path, SpecsForm form)
   std::string libraryPath = path;
   if (!in.IsRegularFile() || singleByName != loaded.single) {
     std::string text = in.Read(kDocumentLimit, what);
-    staged = std::make_unique<StagedDocument>(text, loaded.single, specs);
+    const bool single = loaded.single;
+    staged = std::make_unique<StagedDocument>(text, single ? "specs.xml" : "Multi.xml", [&](const std::string& path) {
+      return specs->isBefore2016configFile(VYTUnicodeString(path.c_str())) == single;
+    });
     libraryPath = staged->Path();
   }
   HRESULT hr;
@@ -166,9 +119,17 @@ LoadedSpecs Load(IndexSession& session, const std::string& path, SpecsForm form)
   {
     LibraryDiagnostics library;
     hr = specs->FromXMLFile(VYTUnicodeString(libraryPath.c_str()));
-    diagnostics = staged ? library.Forward(libraryPath, loaded.name) : library.Forward();
+    // A failed read is told once, in the tool's own line, which says what
+    // the library's diagnostics say; those of a read that succeeded (what
+    // the reader passed over) go to standard error.
+    if (FAILED(hr))
+      diagnostics = library.Take();
+    else if (staged)
+      library.Forward(libraryPath, loaded.name);
+    else
+      library.Forward();
   }
-  if (FAILED(hr)) throw ToolFailure(loaded.name + ": " + ReasonFrom(diagnostics, loaded.single));
+  if (FAILED(hr)) throw ToolFailure(FailureFrom(diagnostics, loaded.single, libraryPath, loaded.name));
   return loaded;
 }
 
