@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
+#include <typeinfo>
 
 namespace vytxml {
 
@@ -171,47 +173,51 @@ private:
 
 // ----- nodes -----
 
-// The operations every node kind shares, over its NodeCore.
-template <class Itf>
-class NodeImpl : public Itf, public NodeCore {
-public:
-  NodeImpl(DocStore* doc, Kind kind) : NodeCore(doc, kind) {}
+namespace {
 
-  VYTIDOMNode* Component() override { return this; }
-  ULONG AddRef() override { return Doc()->AddRef(); }
-  ULONG Release() override { return Doc()->Release(); }
+// The operations every node kind shares, over its NodeCore. A node derives
+// from its interface alone, so that a cast from one of its interfaces to
+// another runs along one line of bases; its NodeCore is a member.
+template <class Itf>
+class NodeImpl : public Itf {
+public:
+  NodeImpl(DocStore* doc, Kind kind) : _Core(doc, kind, this) {}
+
+  NodeCore& Core() { return _Core; }
+  ULONG AddRef() override { return _Core.Doc()->AddRef(); }
+  ULONG Release() override { return _Core.Doc()->Release(); }
 
   HRESULT GetNodeName(VYTUnicodeString& out) override {
     return Guarded([&] {
-      switch (GetKind()) {
+      switch (_Core.GetKind()) {
         case Kind::Document: SetText(out, "#document"); break;
         case Kind::Text: SetText(out, "#text"); break;
         case Kind::CData: SetText(out, "#cdata-section"); break;
         case Kind::Comment: SetText(out, "#comment"); break;
-        default: SetText(out, name);
+        default: SetText(out, _Core.name);
       }
       return S_OK;
     });
   }
   HRESULT GetNodeValue(VYTUnicodeString& out) override {
     return Guarded([&] {
-      if (longText && longText->Frozen()) {
-        out = VYTStringShare(longText->Frozen(), longText->View().size());  // shared, not copied
+      if (_Core.longText && _Core.longText->Frozen()) {
+        out = VYTStringShare(_Core.longText->Frozen(), _Core.longText->View().size());  // shared, not copied
         return S_OK;
       }
-      SetText(out, Value());
+      SetText(out, _Core.Value());
       return S_OK;
     });
   }
   HRESULT GetChildNodes(VYTIDOMNodeList_var& out) override {
     return Filled(out, [&] {
-      out = HoldsChildren() ? Doc()->ListOf(this) : Doc()->EmptyList();
+      out = _Core.HoldsChildren() ? _Core.Doc()->ListOf(&_Core) : _Core.Doc()->EmptyList();
       return S_OK;
     });
   }
   HRESULT GetAttributes(VYTIDOMNamedNodeMap_var& out) override {
     return Filled(out, [&] {
-      out = GetKind() == Kind::Element ? Doc()->MapOf(this) : nullptr;
+      out = _Core.GetKind() == Kind::Element ? _Core.Doc()->MapOf(&_Core) : nullptr;
       return S_OK;
     });
   }
@@ -222,22 +228,22 @@ public:
     return Guarded([&] {
       NodeCore* child = newChild ? CoreOf(newChild.get()) : nullptr;
       if (!child) return Fail(E_FAIL, "AppendChild: the child is null or not a node of this XML service");
-      if (!HoldsChildren()) {
-        return Fail(E_FAIL, "AppendChild: " + std::string(KindName(GetKind())) + " cannot have children");
+      if (!_Core.HoldsChildren()) {
+        return Fail(E_FAIL, "AppendChild: " + std::string(KindName(_Core.GetKind())) + " cannot have children");
       }
-      if (child->Doc() != Doc()) return Fail(E_FAIL, "AppendChild: the child belongs to another document");
+      if (child->Doc() != _Core.Doc()) return Fail(E_FAIL, "AppendChild: the child belongs to another document");
       if (child->GetKind() == Kind::Document || child->GetKind() == Kind::Attr) {
         return Fail(E_FAIL, "AppendChild: " + std::string(KindName(child->GetKind())) + " cannot be a child");
       }
-      for (NodeCore* up = this; up; up = up->Parent()) {
+      for (NodeCore* up = &_Core; up; up = up->Parent()) {
         if (up == child) return Fail(E_FAIL, "AppendChild: a node cannot be appended to itself or its descendant");
       }
-      if (GetKind() == Kind::Document) {
+      if (_Core.GetKind() == Kind::Document) {
         if (child->GetKind() == Kind::Text || child->GetKind() == Kind::CData) {
           return Fail(E_FAIL, "AppendChild: a document cannot hold text");
         }
         if (child->GetKind() == Kind::Element) {
-          for (NodeCore* c : children) {
+          for (NodeCore* c : _Core.children) {
             if (c->GetKind() == Kind::Element && c != child) {
               return Fail(E_FAIL, "AppendChild: the document has a root element already");
             }
@@ -245,7 +251,7 @@ public:
         }
       }
       // Room first, so that a failure leaves the child where it was.
-      children.ReserveOneMore(Doc()->GetArena());
+      _Core.children.ReserveOneMore(_Core.Doc()->GetArena());
       if (NodeCore* old = child->Parent()) {
         for (uint32_t i = 0; i < old->children.Size(); ++i) {
           if (old->children[i] == child) {
@@ -254,41 +260,33 @@ public:
           }
         }
       }
-      children.Push(Doc()->GetArena(), child);
-      child->_Parent = this;
+      _Core.children.Push(_Core.Doc()->GetArena(), child);
+      child->_Parent = &_Core;
       if (appended) *appended = newChild;
       return S_OK;
     });
   }
+
+protected:
+  NodeCore _Core;
 };
 
 class AttrNode final : public NodeImpl<VYTIDOMAttr> {
 public:
-  AttrNode(DocStore* doc, std::string_view attrName) : NodeImpl(doc, Kind::Attr) { name = attrName; }
+  AttrNode(DocStore* doc, std::string_view attrName) : NodeImpl(doc, Kind::Attr) { _Core.name = attrName; }
   HRESULT GetName(VYTUnicodeString& out) override { return GetNodeName(out); }
   HRESULT GetValue(VYTUnicodeString& out) override { return GetNodeValue(out); }
   // An attribute is not a child: appending to it or appending it fails.
 };
 
-HRESULT AttributeMap::Item(unsigned int index, VYTIDOMNode_var& node) {
-  const uint32_t n = _Owner->attributes.Size();
-  if (index >= n) {
-    node = nullptr;
-    return Fail(E_INVALIDARG, "VYTIDOMNamedNodeMap::Item: index " + std::to_string(index) + " out of range (length " +
-                                  std::to_string(n) + ")");
-  }
-  node = _Owner->attributes[index]->Component();
-  return S_OK;
-}
-
 class ElementNode final : public NodeImpl<VYTIDOMElement> {
 public:
-  ElementNode(DocStore* doc, std::string_view tag) : NodeImpl(doc, Kind::Element) { name = tag; }
+  ElementNode(DocStore* doc, std::string_view tag) : NodeImpl(doc, Kind::Element) { _Core.name = tag; }
 
   HRESULT GetAttribute(const VYTUnicodeString& attrName, VYTUnicodeString& out) override {
     return Guarded([&] {
       const std::string_view wanted(attrName.ConvertToChar(), static_cast<size_t>(attrName.GetLengthInChar()));
-      for (NodeCore* a : attributes) {
+      for (NodeCore* a : _Core.attributes) {
         if (a->name == wanted) {
           SetText(out, a->value);
           return S_OK;
@@ -306,17 +304,17 @@ public:
       if (!IsXmlName(n)) return Fail(E_FAIL, "SetAttribute: " + Quoted(n) + " is not an XML name");
       std::string problem;
       if (!IsXmlText(v, problem)) return Fail(E_INVALIDARG, "SetAttribute: the value of " + Quoted(n) + " " + problem);
-      for (NodeCore* a : attributes) {
+      for (NodeCore* a : _Core.attributes) {
         if (a->name == n) {
           a->value.assign(v.data(), v.size());
           return S_OK;
         }
       }
       std::string copy(v);
-      NodeCore* attr = Doc()->MakeAttr(Doc()->Intern(n));
-      attributes.Push(Doc()->GetArena(), attr);
+      NodeCore* attr = _Core.Doc()->MakeAttr(_Core.Doc()->Intern(n));
+      _Core.attributes.Push(_Core.Doc()->GetArena(), attr);
       attr->value = std::move(copy);
-      attr->_Parent = this;
+      attr->_Parent = &_Core;
       return S_OK;
     });
   }
@@ -328,9 +326,9 @@ public:
 
   HRESULT GetDocumentElement(VYTIDOMElement_var& root) override {
     root = nullptr;
-    for (NodeCore* c : children) {
+    for (NodeCore* c : _Core.children) {
       if (c->GetKind() == Kind::Element) {
-        root = static_cast<ElementNode*>(c);
+        root = static_cast<ElementNode*>(c->Component());
         break;
       }
     }
@@ -341,7 +339,7 @@ public:
     return Filled(element, [&] {
       const std::string_view n(tagName.ConvertToChar(), static_cast<size_t>(tagName.GetLengthInChar()));
       if (!IsXmlName(n)) return Fail(E_FAIL, "CreateElement: " + Quoted(n) + " is not an XML name");
-      element = static_cast<ElementNode*>(Doc()->MakeElement(Doc()->Intern(n)));
+      element = static_cast<ElementNode*>(_Core.Doc()->MakeElement(_Core.Doc()->Intern(n))->Component());
       return S_OK;
     });
   }
@@ -363,7 +361,7 @@ public:
 
 class PINode final : public NodeImpl<VYTIDOMNode> {
 public:
-  PINode(DocStore* doc, std::string_view target) : NodeImpl(doc, Kind::PI) { name = target; }
+  PINode(DocStore* doc, std::string_view target) : NodeImpl(doc, Kind::PI) { _Core.name = target; }
 };
 
 HRESULT DocumentNode::CreateTextNode(const VYTUnicodeString& data, VYTIDOMText_var& text) {
@@ -381,24 +379,45 @@ HRESULT DocumentNode::CreateTextNode(const VYTUnicodeString& data, VYTIDOMText_v
     } else {
       copy.assign(d.data(), d.size());
     }
-    NodeCore* node = Doc()->MakeCharData(Kind::Text);
+    NodeCore* node = _Core.Doc()->MakeCharData(Kind::Text);
     node->value = std::move(copy);
     node->longText = std::move(kept);
-    text = static_cast<CharDataNode*>(node);
+    text = static_cast<CharDataNode*>(node->Component());
     return S_OK;
   });
+}
+
+// Destroys the node whose core is `n`.
+void Destroy(NodeCore* n) {
+  VYTIDOMNode* node = n->Component();
+  switch (n->GetKind()) {
+    case Kind::Document: static_cast<DocumentNode*>(node)->~DocumentNode(); break;
+    case Kind::Element: static_cast<ElementNode*>(node)->~ElementNode(); break;
+    case Kind::Attr: static_cast<AttrNode*>(node)->~AttrNode(); break;
+    case Kind::Text:
+    case Kind::CData: static_cast<CharDataNode*>(node)->~CharDataNode(); break;
+    case Kind::Comment: static_cast<CommentNode*>(node)->~CommentNode(); break;
+    case Kind::PI: static_cast<PINode*>(node)->~PINode(); break;
+  }
+}
+
+}  // namespace
+
+HRESULT AttributeMap::Item(unsigned int index, VYTIDOMNode_var& node) {
+  const uint32_t n = _Owner->attributes.Size();
+  if (index >= n) {
+    node = nullptr;
+    return Fail(E_INVALIDARG, "VYTIDOMNamedNodeMap::Item: index " + std::to_string(index) + " out of range (length " +
+                                  std::to_string(n) + ")");
+  }
+  node = _Owner->attributes[index]->Component();
+  return S_OK;
 }
 
 // ----- the store -----
 
 DocStore::DocStore(void* names) : _Names(names) {
-  if (_Names) {
-    xmlDictReference(static_cast<xmlDictPtr>(_Names));  // the last step: nothing after it can throw
-  } else {
-    xmlInitParser();
-    _Names = xmlDictCreate();
-    if (!_Names) throw std::bad_alloc();
-  }
+  if (_Names) xmlDictReference(static_cast<xmlDictPtr>(_Names));  // the last step: nothing after it can throw
 }
 
 DocStore::~DocStore() {
@@ -406,11 +425,11 @@ DocStore::~DocStore() {
     NodeCore* next = n->_NextMade;
     if (ChildList* list = n->_Children.load(std::memory_order_relaxed)) list->~ChildList();
     if (AttributeMap* map = n->_Attributes.load(std::memory_order_relaxed)) map->~AttributeMap();
-    n->~NodeCore();
+    Destroy(n);
     n = next;
   }
   if (ChildList* empty = _Empty.load(std::memory_order_relaxed)) empty->~ChildList();
-  xmlDictFree(static_cast<xmlDictPtr>(_Names));
+  if (_Names) xmlDictFree(static_cast<xmlDictPtr>(_Names));
 }
 
 ULONG DocStore::Release() {
@@ -420,31 +439,67 @@ ULONG DocStore::Release() {
 }
 
 std::string_view DocStore::Intern(std::string_view name) {
-  auto* dict = static_cast<xmlDictPtr>(_Names);
-  const auto* raw = reinterpret_cast<const xmlChar*>(name.data());
-  if (xmlDictOwns(dict, raw) == 1 && name.data()[name.size()] == '\0') return name;
-  if (name.size() > static_cast<size_t>(INT32_MAX)) throw std::length_error("XML service: name too long");
-  const xmlChar* kept = xmlDictLookup(dict, raw, static_cast<int>(name.size()));
-  if (!kept) throw std::bad_alloc();
-  return std::string_view(reinterpret_cast<const char*>(kept), name.size());
+  // The parser's names are kept by its dictionary, which the store holds.
+  if (_Names && xmlDictOwns(static_cast<xmlDictPtr>(_Names), reinterpret_cast<const xmlChar*>(name.data())) == 1 &&
+      name.data()[name.size()] == '\0') {
+    return name;
+  }
+  return _Own.Intern(_Arena, name);
+}
+
+std::string_view NameTable::Intern(Arena& arena, std::string_view name) {
+  if (name.size() >= UINT32_MAX) throw std::length_error("XML service: name too long");
+  const uint64_t full = std::hash<std::string_view>{}(name);
+  const auto hash = static_cast<uint32_t>(full ^ (full >> 32));
+  if (4 * (_Used + 1) > 3 * (_Mask + 1)) Grow();
+  for (size_t i = hash & _Mask;; i = (i + 1) & _Mask) {
+    Slot& slot = _Slots[i];
+    if (!slot.text) {
+      auto* copy = static_cast<char*>(arena.Allocate(name.size() + 1, 1));
+      std::memcpy(copy, name.data(), name.size());
+      copy[name.size()] = '\0';
+      slot = Slot{copy, static_cast<uint32_t>(name.size()), hash};
+      ++_Used;
+      return std::string_view(copy, name.size());
+    }
+    if (slot.hash == hash && slot.size == name.size() && std::memcmp(slot.text, name.data(), name.size()) == 0) {
+      return std::string_view(slot.text, slot.size);
+    }
+  }
+}
+
+void NameTable::Grow() {
+  const size_t count = _Slots ? 2 * (_Mask + 1) : 64;
+  auto slots = std::make_unique<Slot[]>(count);  // all free
+  const size_t mask = count - 1;
+  for (size_t k = 0; _Slots && k <= _Mask; ++k) {
+    const Slot& old = _Slots[k];
+    if (!old.text) continue;
+    size_t i = old.hash & mask;
+    while (slots[i].text) i = (i + 1) & mask;
+    slots[i] = old;
+  }
+  _Slots = std::move(slots);
+  _Mask = mask;
 }
 
 template <class T, class... Args>
 T* DocStore::Make(Args&&... args) {
   void* place = _Arena.Allocate(sizeof(T), alignof(T));
   T* node = ::new (place) T(this, std::forward<Args>(args)...);
-  node->_NextMade = _Made;
-  _Made = node;
+  NodeCore* core = &node->Core();
+  core->_NextMade = _Made;
+  _Made = core;
   return node;
 }
 
-NodeCore* DocStore::MakeDocument() { return _Document = Make<DocumentNode>(); }
-NodeCore* DocStore::MakeElement(std::string_view name) { return Make<ElementNode>(name); }
-NodeCore* DocStore::MakeAttr(std::string_view name) { return Make<AttrNode>(name); }
-NodeCore* DocStore::MakePI(std::string_view target) { return Make<PINode>(target); }
+NodeCore* DocStore::MakeDocument() { return _Document = &Make<DocumentNode>()->Core(); }
+NodeCore* DocStore::MakeElement(std::string_view name) { return &Make<ElementNode>(name)->Core(); }
+NodeCore* DocStore::MakeAttr(std::string_view name) { return &Make<AttrNode>(name)->Core(); }
+NodeCore* DocStore::MakePI(std::string_view target) { return &Make<PINode>(target)->Core(); }
 NodeCore* DocStore::MakeCharData(Kind kind) {
-  if (kind == Kind::Comment) return Make<CommentNode>();
-  return Make<CharDataNode>(kind);
+  if (kind == Kind::Comment) return &Make<CommentNode>()->Core();
+  return &Make<CharDataNode>(kind)->Core();
 }
 
 // Lists and maps are made on first request, under the store's lock: readers
@@ -463,12 +518,25 @@ ChildList* DocStore::EmptyList() { return Once(_Empty, static_cast<NodeCore*>(nu
 ChildList* DocStore::ListOf(NodeCore* node) { return Once(node->_Children, node); }
 AttributeMap* DocStore::MapOf(NodeCore* element) { return Once(element->_Attributes, element); }
 
-NodeCore* CoreOf(VYTIDOMNode* node) { return dynamic_cast<NodeCore*>(node); }
+// The node classes have internal linkage, so their type identities compare
+// by address: a few comparisons, where a cast to NodeCore would search the
+// classes' bases.
+NodeCore* CoreOf(VYTIDOMNode* node) {
+  if (!node) return nullptr;
+  const std::type_info& type = typeid(*node);
+  if (type == typeid(ElementNode)) return &static_cast<ElementNode*>(node)->Core();
+  if (type == typeid(CharDataNode)) return &static_cast<CharDataNode*>(node)->Core();
+  if (type == typeid(AttrNode)) return &static_cast<AttrNode*>(node)->Core();
+  if (type == typeid(DocumentNode)) return &static_cast<DocumentNode*>(node)->Core();
+  if (type == typeid(CommentNode)) return &static_cast<CommentNode*>(node)->Core();
+  if (type == typeid(PINode)) return &static_cast<PINode*>(node)->Core();
+  return nullptr;
+}
 
 VYTIDOMDocument_var NewDocument(StoreHandle store) {
   VYTIDOMDocument_var doc;
   NodeCore* node = store->Document() ? store->Document() : store->MakeDocument();
-  doc.Attach(static_cast<DocumentNode*>(node));
+  doc.Attach(static_cast<DocumentNode*>(node->Component()));
   store.release();  // the document's handle holds that reference now
   return doc;
 }

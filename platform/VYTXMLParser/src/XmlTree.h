@@ -87,6 +87,26 @@ private:
 class ChildList;
 class AttributeMap;
 
+// The names of one document, each kept once in its arena (NUL-terminated),
+// found through an open-addressing table that doubles before it is three
+// quarters full: a lookup stays constant time however many distinct names
+// the document holds.
+class NameTable {
+public:
+  std::string_view Intern(Arena& arena, std::string_view name);
+
+private:
+  struct Slot {
+    const char* text;  // null: free
+    uint32_t size;
+    uint32_t hash;
+  };
+  void Grow();
+  std::unique_ptr<Slot[]> _Slots;
+  size_t _Mask = 0;  // slots - 1
+  size_t _Used = 0;
+};
+
 // The storage of a long text (a value list, say). While it is read it grows
 // by realloc: for large blocks the system moves pages instead of copying
 // them, so growing a text of many megabytes costs neither a copy nor a
@@ -121,15 +141,16 @@ private:
   std::shared_ptr<const char> _Frozen;
 };
 
-// What every node of a document has, beside the interface it implements.
+// What every node of a document has, beside the interface it implements:
+// the node holds it as a member.
 class NodeCore {
 public:
-  NodeCore(DocStore* doc, Kind kind) : _Doc(doc), _Kind(kind) {}
-  virtual ~NodeCore() = default;
+  NodeCore(DocStore* doc, Kind kind, VYTIDOMNode* component) : _Self(component), _Doc(doc), _Kind(kind) {}
   NodeCore(const NodeCore&) = delete;
   NodeCore& operator=(const NodeCore&) = delete;
 
-  virtual VYTIDOMNode* Component() = 0;
+  // The node as its interface.
+  VYTIDOMNode* Component() const { return _Self; }
 
   DocStore* Doc() const { return _Doc; }
   Kind GetKind() const { return _Kind; }
@@ -152,6 +173,7 @@ public:
   std::atomic<AttributeMap*> _Attributes{nullptr};
 
 private:
+  VYTIDOMNode* const _Self;
   DocStore* const _Doc;
   const Kind _Kind;
 };
@@ -160,8 +182,9 @@ private:
 // handle into it.
 class DocStore {
 public:
-  // `names` interns names: the parser's table, on which the store takes a
-  // reference of its own, or null for a new one.
+  // `names` is the parser's table of names (its dictionary), on which the
+  // store takes a reference of its own, or null for a tree built through
+  // the API.
   explicit DocStore(void* names);
   ~DocStore();
   DocStore(const DocStore&) = delete;
@@ -198,7 +221,8 @@ private:
   NodeCore* _Document = nullptr;
   std::atomic<ChildList*> _Empty{nullptr};
   std::mutex _Lock;
-  void* _Names;
+  void* _Names;      // the parser's names, or null
+  NameTable _Own;    // every other name
 };
 
 // The node behind a handle of this service, or null for another
