@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <new>
 #include <string>
 #include <typeinfo>
@@ -447,10 +446,30 @@ std::string_view DocStore::Intern(std::string_view name) {
   return _Own.Intern(_Arena, name);
 }
 
+namespace {
+
+// Names are short: eight bytes at a time, each mixed in by a multiply.
+uint32_t HashName(std::string_view name) {
+  const char* p = name.data();
+  size_t n = name.size();
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, p, n);
+  h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+  return static_cast<uint32_t>(h ^ (h >> 29));
+}
+
+}  // namespace
+
 std::string_view NameTable::Intern(Arena& arena, std::string_view name) {
   if (name.size() >= UINT32_MAX) throw std::length_error("XML service: name too long");
-  const uint64_t full = std::hash<std::string_view>{}(name);
-  const auto hash = static_cast<uint32_t>(full ^ (full >> 32));
+  const uint32_t hash = HashName(name);
   if (4 * (_Used + 1) > 3 * (_Mask + 1)) Grow();
   for (size_t i = hash & _Mask;; i = (i + 1) & _Mask) {
     Slot& slot = _Slots[i];
