@@ -67,14 +67,46 @@ struct Builder {
   uint64_t produced = 0;
   uint64_t budget = 0;
   const size_t* remaining = nullptr;  // bytes of the text not yet given to the parser
-  NodeCore* openLongText = nullptr;   // a long text that may still grow
+  // The text node that characters go to, and its characters while it is
+  // short: they are collected here, in room reserved once for the parse,
+  // and the node takes them whole when the text ends.
+  NodeCore* openText = nullptr;
+  std::string pending;
 
-  // A long text ends with anything but more characters: its room is given
-  // back.
-  void EndText() {
-    if (!openLongText) return;
-    openLongText->longText->Freeze();
-    openLongText = nullptr;
+  // Bytes the input can still bring from the piece of `add` bytes at
+  // `piece` on, that piece included. The piece may lie in the parser's
+  // buffer, which is read on from its end, or in a copy of its own.
+  size_t Rest(xmlParserCtxtPtr ctxt, const char* piece, size_t add) const {
+    size_t buffered = 0;
+    if (const xmlParserInputPtr in = ctxt->input) {
+      const char* base = reinterpret_cast<const char*>(in->base);
+      const char* end = reinterpret_cast<const char*>(in->end);
+      const char* from = piece >= base && piece < end ? piece + add : reinterpret_cast<const char*>(in->cur);
+      buffered = from < end ? static_cast<size_t>(end - from) : 0;
+    }
+    return add + buffered + (remaining ? *remaining : 0);
+  }
+
+  // A text ends with anything but more characters. A short one takes the
+  // characters collected (the room they are in when it is about their size,
+  // a copy of their size otherwise); a long one gives its room back.
+  void EndText(xmlParserCtxtPtr ctxt) noexcept {
+    NodeCore* text = openText;
+    if (!text) return;
+    openText = nullptr;
+    if (text->longText) {
+      text->longText->Freeze();
+      return;
+    }
+    Step(ctxt, [&] {
+      if (pending.capacity() - pending.size() <= pending.size() / 8) {
+        text->value = std::move(pending);
+        pending = std::string();
+      } else {
+        text->value.assign(pending);
+      }
+      pending.clear();
+    });
   }
 
   // What libxml2 said through its generic channel (encoding trouble is
@@ -272,7 +304,7 @@ xmlParserInputPtr OnResolveEntity(void* ctx, const xmlChar* publicId, const xmlC
 void OnStartElement(void* ctx, const xmlChar* name, const xmlChar** attributes) {
   xmlParserCtxtPtr ctxt = Ctxt(ctx);
   Builder& b = Of(ctx);
-  b.EndText();
+  b.EndText(ctxt);
   b.Step(ctxt, [&] {
     DocStore* store = b.store.get();
     const std::string_view tag = View(name);
@@ -308,7 +340,7 @@ void OnStartElement(void* ctx, const xmlChar* name, const xmlChar** attributes) 
 
 void OnEndElement(void* ctx, const xmlChar*) {
   Builder& b = Of(ctx);
-  b.EndText();
+  b.EndText(Ctxt(ctx));
   if (b.failed) return;
   if (b.current->Parent()) {
     b.current = b.current->Parent();
@@ -331,31 +363,41 @@ void OnCharacters(void* ctx, const xmlChar* text, int size) {
     }
     const size_t add = static_cast<size_t>(size);
     const char* piece = reinterpret_cast<const char*>(text);
-    if (!last->longText && last->value.size() + add <= kLongText) {
-      last->value.append(piece, add);
+    if (last != b.openText) {
+      b.EndText(ctxt);
+      if (b.failed) return;
+      b.openText = last;
+      if (!last->longText) {
+        // Room for the text once per parse, no more than the input can
+        // still bring: a single text is collected without growing.
+        if (b.pending.capacity() < kLongText) b.pending.reserve(std::min(b.Rest(ctxt, piece, add), kLongText));
+        b.pending.assign(last->value);
+        last->value = std::string();
+      }
+    }
+    if (!last->longText && b.pending.size() + add <= kLongText) {
+      b.pending.append(piece, add);
       return;
     }
-    // A long text (a value list, say) grows by doubling, but never past what
-    // the rest of the input can still bring, so the last step leaves it
-    // about its final size; it is trimmed when it ends.
+    // A long text (a value list, say) takes room for all the input can still
+    // bring, so that it never grows again: the text of a file's one large
+    // node is about that size. The room left is given back when it ends.
+    const size_t rest = b.Rest(ctxt, piece, add);
     if (!last->longText) {
       auto grown = std::make_unique<LongText>();
-      grown->Append(last->value.data(), last->value.size(), 0);
-      last->value = std::string();
+      grown->Append(b.pending.data(), b.pending.size(), b.pending.size() + rest);
+      b.pending.clear();
       last->longText = std::move(grown);
     }
     const size_t now = last->longText->View().size();
-    const size_t buffered = ctxt->input ? static_cast<size_t>(ctxt->input->end - ctxt->input->cur) : 0;
-    const size_t rest = add + buffered + (b.remaining ? *b.remaining : 0);
-    last->longText->Append(piece, add, now + std::min(std::max(now, add), rest));
-    b.openLongText = last;
+    last->longText->Append(piece, add, now + rest);
   });
 }
 
 void OnCData(void* ctx, const xmlChar* text, int size) {
   xmlParserCtxtPtr ctxt = Ctxt(ctx);
   Builder& b = Of(ctx);
-  b.EndText();
+  b.EndText(ctxt);
   b.Step(ctxt, [&] {
     if (size < 0 || !b.Produce(ctxt, static_cast<size_t>(size))) return;
     NodeCore* node = b.store->MakeCharData(Kind::CData);
@@ -368,7 +410,7 @@ void OnComment(void* ctx, const xmlChar* text) {
   xmlParserCtxtPtr ctxt = Ctxt(ctx);
   if (ctxt->inSubset) return;  // the DTD is not part of the tree
   Builder& b = Of(ctx);
-  b.EndText();
+  b.EndText(ctxt);
   b.Step(ctxt, [&] {
     const std::string_view value = View(text);
     if (!b.Produce(ctxt, value.size())) return;
@@ -382,7 +424,7 @@ void OnProcessingInstruction(void* ctx, const xmlChar* target, const xmlChar* da
   xmlParserCtxtPtr ctxt = Ctxt(ctx);
   if (ctxt->inSubset) return;
   Builder& b = Of(ctx);
-  b.EndText();
+  b.EndText(ctxt);
   b.Step(ctxt, [&] {
     const std::string_view value = View(data);
     if (!b.Produce(ctxt, value.size())) return;
@@ -856,7 +898,7 @@ ParseOutcome ParseFrom(xmlInputReadCallback read, void* reader, const size_t* le
   }
 
   const int status = xmlParseDocument(ctxt.get());
-  b.EndText();
+  b.EndText(ctxt.get());
   if (b.failed) return Failure(b.code, label, b.line, b.column, b.what);
   if (UnconvertedInput(ctxt.get())) {
     // The converter stopped at a byte it refused; what follows was never read.
