@@ -45,8 +45,9 @@ constexpr size_t kMaxAttributes = 1024;
 // Elements may nest this deep, the root counting as the first level.
 constexpr size_t kMaxDepth = 256;
 
-// A text node longer than this is held as a LongText (see XmlTree.h).
-constexpr size_t kLongText = 64 * 1024;
+// A text node longer than this is held as a LongText (see XmlTree.h): in
+// a block of its own, grown once, whose strings share it.
+constexpr size_t kLongText = 4 * 1024;
 
 std::string_view View(const xmlChar* s) {
   return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
@@ -87,9 +88,8 @@ struct Builder {
     return add + buffered + (remaining ? *remaining : 0);
   }
 
-  // A text ends with anything but more characters. A short one takes the
-  // characters collected (the room they are in when it is about their size,
-  // a copy of their size otherwise); a long one gives its room back.
+  // A text ends with anything but more characters. A short one takes a
+  // copy of the characters collected; a long one gives its room back.
   void EndText(xmlParserCtxtPtr ctxt) noexcept {
     NodeCore* text = openText;
     if (!text) return;
@@ -99,12 +99,7 @@ struct Builder {
       return;
     }
     Step(ctxt, [&] {
-      if (pending.capacity() - pending.size() <= pending.size() / 8) {
-        text->value = std::move(pending);
-        pending = std::string();
-      } else {
-        text->value.assign(pending);
-      }
+      text->SetValue(pending);
       pending.clear();
     });
   }
@@ -245,11 +240,15 @@ void ApplyDeclarations(xmlParserCtxtPtr ctxt, NodeCore* element) {
       const std::string_view value = View(a->defaultValue);
       if (!b.Produce(ctxt, value.size() + name.size() + 4)) return;
       target = element->Doc()->MakeAttr(element->Doc()->Intern(name));
-      target->value.assign(value.data(), value.size());
+      target->SetValue(value);
       target->_Parent = element;
       element->attributes.Push(element->Doc()->GetArena(), target);
     }
-    if (a->atype != XML_ATTRIBUTE_CDATA) CollapseSpaces(target->value);
+    if (a->atype != XML_ATTRIBUTE_CDATA) {
+      std::string collapsed(target->value);
+      CollapseSpaces(collapsed);
+      target->SetValue(collapsed);
+    }
   }
 }
 
@@ -317,7 +316,7 @@ void OnStartElement(void* ctx, const xmlChar* name, const xmlChar** attributes) 
         const std::string_view value = View(a[1]);
         if (!b.Produce(ctxt, value.size() + 4)) return;
         NodeCore* attr = store->MakeAttr(store->Intern(View(a[0])));
-        attr->value.assign(value.data(), value.size());
+        attr->SetValue(value);
         attr->_Parent = element;
         element->attributes.Push(store->GetArena(), attr);
       }
@@ -372,7 +371,7 @@ void OnCharacters(void* ctx, const xmlChar* text, int size) {
         // still bring: a single text is collected without growing.
         if (b.pending.capacity() < kLongText) b.pending.reserve(std::min(b.Rest(ctxt, piece, add), kLongText));
         b.pending.assign(last->value);
-        last->value = std::string();
+        last->value = std::string_view();
       }
     }
     if (!last->longText && b.pending.size() + add <= kLongText) {
@@ -401,7 +400,7 @@ void OnCData(void* ctx, const xmlChar* text, int size) {
   b.Step(ctxt, [&] {
     if (size < 0 || !b.Produce(ctxt, static_cast<size_t>(size))) return;
     NodeCore* node = b.store->MakeCharData(Kind::CData);
-    node->value.assign(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
+    node->SetValue(std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(size)));
     AppendNew(b.current, node);
   });
 }
@@ -415,7 +414,7 @@ void OnComment(void* ctx, const xmlChar* text) {
     const std::string_view value = View(text);
     if (!b.Produce(ctxt, value.size())) return;
     NodeCore* node = b.store->MakeCharData(Kind::Comment);
-    node->value.assign(value.data(), value.size());
+    node->SetValue(value);
     AppendNew(b.current, node);
   });
 }
@@ -429,7 +428,7 @@ void OnProcessingInstruction(void* ctx, const xmlChar* target, const xmlChar* da
     const std::string_view value = View(data);
     if (!b.Produce(ctxt, value.size())) return;
     NodeCore* node = b.store->MakePI(b.store->Intern(View(target)));
-    node->value.assign(value.data(), value.size());
+    node->SetValue(value);
     AppendNew(b.current, node);
   });
 }

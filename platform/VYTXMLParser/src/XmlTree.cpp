@@ -52,8 +52,13 @@ void LongText::Append(const char* data, size_t size, size_t room) {
   if (size > SIZE_MAX - _Size - 1) throw std::length_error("XML service: text too long");
   const size_t needed = _Size + size + 1;  // and the NUL
   if (needed > _Capacity) {
-    const size_t capacity = std::max(needed, room + 1);
+    size_t capacity = std::max(needed, room + 1);
     void* grown = std::realloc(_Data, capacity);
+    if (!grown && capacity > needed) {
+      // The room asked for is not to be had: growth by doubling, then.
+      capacity = std::max(needed, std::min(capacity, 2 * _Capacity));
+      grown = std::realloc(_Data, capacity);
+    }
     if (!grown) throw std::bad_alloc();
     _Data = static_cast<char*>(grown);
     _Capacity = capacity;
@@ -305,14 +310,13 @@ public:
       if (!IsXmlText(v, problem)) return Fail(E_INVALIDARG, "SetAttribute: the value of " + Quoted(n) + " " + problem);
       for (NodeCore* a : _Core.attributes) {
         if (a->name == n) {
-          a->value.assign(v.data(), v.size());
+          a->SetValue(v);
           return S_OK;
         }
       }
-      std::string copy(v);
       NodeCore* attr = _Core.Doc()->MakeAttr(_Core.Doc()->Intern(n));
+      attr->SetValue(v);
       _Core.attributes.Push(_Core.Doc()->GetArena(), attr);
-      attr->value = std::move(copy);
       attr->_Parent = &_Core;
       return S_OK;
     });
@@ -370,17 +374,14 @@ HRESULT DocumentNode::CreateTextNode(const VYTUnicodeString& data, VYTIDOMText_v
     if (!IsXmlText(d, problem)) return Fail(E_INVALIDARG, "CreateTextNode: the text " + problem);
     // A long text the caller holds shared is kept shared, not copied.
     std::shared_ptr<const char> shared = VYTStringShared(data);
-    std::string copy;
     std::unique_ptr<LongText> kept;
     if (shared) {
       kept = std::make_unique<LongText>();
       kept->Adopt(std::move(shared), d.size());
-    } else {
-      copy.assign(d.data(), d.size());
     }
     NodeCore* node = _Core.Doc()->MakeCharData(Kind::Text);
-    node->value = std::move(copy);
-    node->longText = std::move(kept);
+    if (kept) node->longText = std::move(kept);
+    else node->SetValue(d);
     text = static_cast<CharDataNode*>(node->Component());
     return S_OK;
   });
@@ -558,6 +559,23 @@ VYTIDOMDocument_var NewDocument(StoreHandle store) {
   doc.Attach(static_cast<DocumentNode*>(node->Component()));
   store.release();  // the document's handle holds that reference now
   return doc;
+}
+
+void NodeCore::SetValue(std::string_view text) {
+  if (text.empty()) {
+    value = std::string_view();
+    return;
+  }
+  if (text.size() <= value.size()) {
+    // The old value's room in the arena is the node's own.
+    char* room = const_cast<char*>(value.data());
+    std::memmove(room, text.data(), text.size());
+    value = std::string_view(room, text.size());
+    return;
+  }
+  auto* room = static_cast<char*>(_Doc->GetArena().Allocate(text.size(), 1));
+  std::memcpy(room, text.data(), text.size());
+  value = std::string_view(room, text.size());
 }
 
 void AppendNew(NodeCore* parent, NodeCore* child) {

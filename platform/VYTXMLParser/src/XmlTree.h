@@ -160,10 +160,14 @@ public:
   // Element and attribute names, processing instruction targets.
   std::string_view name;
   // Text, CDATA section, comment, processing instruction data, attribute
-  // value; a long text is held in `longText` instead.
-  std::string value;
+  // value, kept in the document's arena (SetValue); a long text is held in
+  // `longText` instead.
+  std::string_view value;
   std::unique_ptr<LongText> longText;
-  std::string_view Value() const { return longText ? longText->View() : std::string_view(value); }
+  std::string_view Value() const { return longText ? longText->View() : value; }
+  // Copies `text` into the arena as the value: over the old one when it
+  // fits there.
+  void SetValue(std::string_view text);
   NodeArray<NodeCore> children;  // document and element
   NodeArray<NodeCore> attributes;  // element: its attribute nodes
 
