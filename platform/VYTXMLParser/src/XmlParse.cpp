@@ -68,6 +68,10 @@ struct Builder {
   uint64_t produced = 0;
   uint64_t budget = 0;
   const size_t* remaining = nullptr;  // bytes of the text not yet given to the parser
+  // Whether the bytes not yet given are held elsewhere (a file's pieces, let
+  // go as they are given): a long text then grows as they go, so that the
+  // two are not held whole at once.
+  bool restHeld = false;
   // The text node that characters go to, and its characters while it is
   // short: they are collected here, in room reserved once for the parse,
   // and the node takes them whole when the text ends.
@@ -87,6 +91,10 @@ struct Builder {
     }
     return add + buffered + (remaining ? *remaining : 0);
   }
+
+  // The room a long text of `now` bytes takes when it grows, given `rest`
+  // bytes still to come.
+  size_t Room(size_t rest, size_t now) const { return restHeld ? std::min(rest, now) : rest; }
 
   // A text ends with anything but more characters. A short one takes a
   // copy of the characters collected; a long one gives its room back.
@@ -379,17 +387,20 @@ void OnCharacters(void* ctx, const xmlChar* text, int size) {
       return;
     }
     // A long text (a value list, say) takes room for all the input can still
-    // bring, so that it never grows again: the text of a file's one large
-    // node is about that size. The room left is given back when it ends.
+    // bring, so that it never grows again: the text of a document's one
+    // large node is about that size. Where that rest is held in pieces let
+    // go as they are read, the text grows by doubling instead, never past
+    // the rest. The room left is given back when it ends.
     const size_t rest = b.Rest(ctxt, piece, add);
     if (!last->longText) {
       auto grown = std::make_unique<LongText>();
-      grown->Append(b.pending.data(), b.pending.size(), b.pending.size() + rest);
+      const size_t held = b.pending.size();
+      grown->Append(b.pending.data(), held, held + b.Room(rest, held + add));
       b.pending.clear();
       last->longText = std::move(grown);
     }
     const size_t now = last->longText->View().size();
-    last->longText->Append(piece, add, now + rest);
+    last->longText->Append(piece, add, now + b.Room(rest, now + add));
   });
 }
 
@@ -872,14 +883,16 @@ bool Prescreen(const Bytes& text, std::string_view label, ParseOutcome& refusal)
 }
 
 // Parses the `size` bytes that `read` hands over from `reader`; `left` counts
-// those not handed over yet.
-ParseOutcome ParseFrom(xmlInputReadCallback read, void* reader, const size_t* left, size_t size,
+// those not handed over yet, which are held in memory until then when
+// `leftHeld`.
+ParseOutcome ParseFrom(xmlInputReadCallback read, void* reader, const size_t* left, bool leftHeld, size_t size,
                        std::string_view label) {
   InitOnce();
   Builder b;
   QuietGenericErrors quiet(&b);
   b.budget = kExpansionAllowance + kExpansionRatio * static_cast<uint64_t>(size);
   b.remaining = left;
+  b.restHeld = leftHeld;
   std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt(xmlCreateIOParserCtxt(
       const_cast<xmlSAXHandler*>(&kHandler), nullptr, read, nullptr, reader, XML_CHAR_ENCODING_NONE));
   if (!ctxt) return Failure(E_OUTOFMEMORY, label, 0, 0, "out of memory");
@@ -927,7 +940,7 @@ ParseOutcome ParseText(std::string_view text, std::string_view label) {
   // The text is handed to the parser in pieces as it asks for them, so it is
   // never copied whole.
   MemoryReader reader{text.data(), text.size()};
-  return ParseFrom(MemoryReader::Read, &reader, &reader.left, text.size(), label);
+  return ParseFrom(MemoryReader::Read, &reader, &reader.left, false, text.size(), label);
 }
 
 ParseOutcome ParseFile(const std::string& path) {
@@ -940,7 +953,7 @@ ParseOutcome ParseFile(const std::string& path) {
       // Each piece of the file goes once the parser has it, so the file's
       // bytes and the tree made of them are not held whole at once.
       PieceReader reader{&bytes, 0, bytes.size};
-      return ParseFrom(PieceReader::Read, &reader, &reader.left, bytes.size, path);
+      return ParseFrom(PieceReader::Read, &reader, &reader.left, true, bytes.size, path);
     }
     case ReadStatus::OutOfMemory: {
       ParseOutcome out;
