@@ -133,9 +133,28 @@ HRESULT Filled(Out& out, F&& body) noexcept {
 // A node's children: live, like a DOM's, so an item is always the node now at
 // that position. Item is constant time.
 // The list of a node that cannot have children has no owner and stays empty.
+// The store whose count a reference on `component` counts on, when it is a
+// component of this service's trees; null otherwise.
+DocStore* StoreOf(VYTBaseUnknown* component);
+
+// Points `out` at `target`, a component of `store`. Every component of a
+// document counts its references on the document's one count, so when `out`
+// holds a component of the same document already, its reference is handed
+// over as it is and the count is left alone.
+template <class T>
+void Hand(VYTComponent_var<T>& out, T* target, DocStore* store) {
+  if (target && out && StoreOf(out.get()) == store) {
+    out.Detach();
+    out.Attach(target);
+  } else {
+    out = target;
+  }
+}
+
 class ChildList final : public VYTIDOMNodeList {
 public:
   ChildList(DocStore* doc, NodeCore* owner) : _Doc(doc), _Owner(owner) {}
+  DocStore* Doc() const { return _Doc; }
   ULONG AddRef() override { return _Doc->AddRef(); }
   ULONG Release() override { return _Doc->Release(); }
 
@@ -150,7 +169,7 @@ public:
       return Fail(E_INVALIDARG, "VYTIDOMNodeList::Item: index " + std::to_string(index) + " out of range (length " +
                                     std::to_string(n) + ")");
     }
-    node = _Owner->children[index]->Component();
+    Hand(node, _Owner->children[index]->Component(), _Doc);
     return S_OK;
   }
 
@@ -162,6 +181,7 @@ private:
 class AttributeMap final : public VYTIDOMNamedNodeMap {
 public:
   AttributeMap(DocStore*, NodeCore* owner) : _Owner(owner) {}
+  DocStore* Doc() const { return _Owner->Doc(); }
   ULONG AddRef() override { return _Owner->Doc()->AddRef(); }
   ULONG Release() override { return _Owner->Doc()->Release(); }
 
@@ -215,20 +235,27 @@ public:
   }
   HRESULT GetChildNodes(VYTIDOMNodeList_var& out) override {
     return Filled(out, [&] {
-      out = _Core.HoldsChildren() ? _Core.Doc()->ListOf(&_Core) : _Core.Doc()->EmptyList();
+      Hand<VYTIDOMNodeList>(out, _Core.HoldsChildren() ? _Core.Doc()->ListOf(&_Core) : _Core.Doc()->EmptyList(),
+                            _Core.Doc());
       return S_OK;
     });
   }
   HRESULT GetAttributes(VYTIDOMNamedNodeMap_var& out) override {
     return Filled(out, [&] {
-      out = _Core.GetKind() == Kind::Element ? _Core.Doc()->MapOf(&_Core) : nullptr;
+      if (_Core.GetKind() == Kind::Element) Hand<VYTIDOMNamedNodeMap>(out, _Core.Doc()->MapOf(&_Core), _Core.Doc());
+      else out = nullptr;
       return S_OK;
     });
   }
   HRESULT AppendChild(const VYTIDOMNode_var& newChildIn, VYTIDOMNode_var* appended) override {
-    // A handle of its own first: `appended` may be the very handle given.
-    const VYTIDOMNode_var newChild = newChildIn;
-    if (appended) *appended = nullptr;
+    // A handle of its own first when the child is to be handed back:
+    // `appended` may be the very handle given.
+    VYTIDOMNode_var kept;
+    if (appended) {
+      kept = newChildIn;
+      *appended = nullptr;
+    }
+    const VYTIDOMNode_var& newChild = appended ? kept : newChildIn;
     return Guarded([&] {
       NodeCore* child = newChild ? CoreOf(newChild.get()) : nullptr;
       if (!child) return Fail(E_FAIL, "AppendChild: the child is null or not a node of this XML service");
@@ -331,7 +358,7 @@ public:
     root = nullptr;
     for (NodeCore* c : _Core.children) {
       if (c->GetKind() == Kind::Element) {
-        root = static_cast<ElementNode*>(c->Component());
+        Hand<VYTIDOMElement>(root, static_cast<ElementNode*>(c->Component()), _Core.Doc());
         break;
       }
     }
@@ -342,7 +369,8 @@ public:
     return Filled(element, [&] {
       const std::string_view n(tagName.ConvertToChar(), static_cast<size_t>(tagName.GetLengthInChar()));
       if (!IsXmlName(n)) return Fail(E_FAIL, "CreateElement: " + Quoted(n) + " is not an XML name");
-      element = static_cast<ElementNode*>(_Core.Doc()->MakeElement(_Core.Doc()->Intern(n))->Component());
+      Hand<VYTIDOMElement>(element, static_cast<ElementNode*>(_Core.Doc()->MakeElement(_Core.Doc()->Intern(n))->Component()),
+                           _Core.Doc());
       return S_OK;
     });
   }
@@ -410,7 +438,7 @@ HRESULT AttributeMap::Item(unsigned int index, VYTIDOMNode_var& node) {
     return Fail(E_INVALIDARG, "VYTIDOMNamedNodeMap::Item: index " + std::to_string(index) + " out of range (length " +
                                   std::to_string(n) + ")");
   }
-  node = _Owner->attributes[index]->Component();
+  Hand(node, _Owner->attributes[index]->Component(), Doc());
   return S_OK;
 }
 
@@ -538,10 +566,12 @@ ChildList* DocStore::EmptyList() { return Once(_Empty, static_cast<NodeCore*>(nu
 ChildList* DocStore::ListOf(NodeCore* node) { return Once(node->_Children, node); }
 AttributeMap* DocStore::MapOf(NodeCore* element) { return Once(element->_Attributes, element); }
 
+namespace {
+
 // The node classes have internal linkage, so their type identities compare
 // by address: a few comparisons, where a cast to NodeCore would search the
 // classes' bases.
-NodeCore* CoreOf(VYTIDOMNode* node) {
+NodeCore* CoreOfComponent(VYTBaseUnknown* node) {
   if (!node) return nullptr;
   const std::type_info& type = typeid(*node);
   if (type == typeid(ElementNode)) return &static_cast<ElementNode*>(node)->Core();
@@ -550,6 +580,19 @@ NodeCore* CoreOf(VYTIDOMNode* node) {
   if (type == typeid(DocumentNode)) return &static_cast<DocumentNode*>(node)->Core();
   if (type == typeid(CommentNode)) return &static_cast<CommentNode*>(node)->Core();
   if (type == typeid(PINode)) return &static_cast<PINode*>(node)->Core();
+  return nullptr;
+}
+
+}  // namespace
+
+NodeCore* CoreOf(VYTIDOMNode* node) { return CoreOfComponent(node); }
+
+DocStore* StoreOf(VYTBaseUnknown* component) {
+  if (NodeCore* core = CoreOfComponent(component)) return core->Doc();
+  if (!component) return nullptr;
+  const std::type_info& type = typeid(*component);
+  if (type == typeid(ChildList)) return static_cast<ChildList*>(component)->Doc();
+  if (type == typeid(AttributeMap)) return static_cast<AttributeMap*>(component)->Doc();
   return nullptr;
 }
 
