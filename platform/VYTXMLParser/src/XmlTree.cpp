@@ -1,7 +1,9 @@
 #include "XmlTree.h"
 
 #include "XmlFailure.h"
+#include "XmlMemory.h"
 #include "XmlNames.h"
+#include "XmlSetup.h"
 #include "VYTStringsExtras.h"
 
 #include <libxml/parser.h>
@@ -19,13 +21,14 @@ namespace vytxml {
 // ----- arena -----
 
 void Arena::Free::operator()(void* p) const { std::free(p); }
+void NameTable::Free::operator()(void* p) const { std::free(p); }
 
 void* Arena::Allocate(size_t size, size_t align) {
   size_t pad = static_cast<size_t>(-reinterpret_cast<uintptr_t>(_Cursor)) & (align - 1);
   if (!_Cursor || pad + size > _Room) {
     const size_t chunk = std::max(kChunk, size + align);
     // Not cleared: every object placed here is constructed in place.
-    std::unique_ptr<std::byte, Free> block(static_cast<std::byte*>(std::malloc(chunk)));
+    std::unique_ptr<std::byte, Free> block(static_cast<std::byte*>(AllocateBlock(chunk)));
     if (!block) throw std::bad_alloc();
     _Chunks.push_back(std::move(block));
     _Cursor = _Chunks.back().get();
@@ -42,7 +45,7 @@ void LongText::Append(const char* data, size_t size, size_t room) {
   if (size == 0) return;
   if (_Frozen) {  // more text after all: a block of its own again
     if (_Size > SIZE_MAX - size - 1) throw std::length_error("XML service: text too long");
-    auto* block = static_cast<char*>(std::malloc(_Size + size + 1));
+    auto* block = static_cast<char*>(AllocateBlock(_Size + size + 1));
     if (!block) throw std::bad_alloc();
     std::memcpy(block, _Frozen.get(), _Size);
     _Frozen.reset();
@@ -53,11 +56,11 @@ void LongText::Append(const char* data, size_t size, size_t room) {
   const size_t needed = _Size + size + 1;  // and the NUL
   if (needed > _Capacity) {
     size_t capacity = std::max(needed, room + 1);
-    void* grown = std::realloc(_Data, capacity);
+    void* grown = ReallocateBlock(_Data, capacity);
     if (!grown && capacity > needed) {
       // The room asked for is not to be had: growth by doubling, then.
       capacity = std::max(needed, std::min(capacity, 2 * _Capacity));
-      grown = std::realloc(_Data, capacity);
+      grown = ReallocateBlock(_Data, capacity);
     }
     if (!grown) throw std::bad_alloc();
     _Data = static_cast<char*>(grown);
@@ -67,16 +70,30 @@ void LongText::Append(const char* data, size_t size, size_t room) {
   _Size += size;
 }
 
-void LongText::Freeze() {
+void LongText::Freeze() noexcept {
   if (_Frozen || !_Data) return;
   _Data[_Size] = '\0';
   if (_Capacity > _Size + 1) {
-    if (void* trimmed = std::realloc(_Data, _Size + 1)) {  // a failed trim keeps the room
+    if (void* trimmed = ReallocateBlock(_Data, _Size + 1)) {  // a failed trim keeps the room
       _Data = static_cast<char*>(trimmed);
       _Capacity = _Size + 1;
     }
   }
-  _Frozen = std::shared_ptr<const char>(_Data, [](const char* p) { std::free(const_cast<char*>(p)); });
+  struct FreeText {
+    void operator()(const char* p) const { std::free(const_cast<char*>(p)); }
+  };
+  // Handed over from a unique_ptr, since shared_ptr's other constructors
+  // free the block when they cannot allocate its count; from a unique_ptr
+  // a failure changes nothing. The text then stays whole in its own block
+  // and is read from there (copied, not shared): Freeze never throws, as it
+  // runs where an exception must not go (between libxml2's callbacks).
+  std::unique_ptr<const char, FreeText> block(_Data);
+  try {
+    _Frozen = std::shared_ptr<const char>(std::move(block));
+  } catch (...) {
+    block.release();
+    return;
+  }
   _Data = nullptr;
   _Capacity = 0;
 }
@@ -518,7 +535,10 @@ std::string_view NameTable::Intern(Arena& arena, std::string_view name) {
 
 void NameTable::Grow() {
   const size_t count = _Slots ? 2 * (_Mask + 1) : 64;
-  auto slots = std::make_unique<Slot[]>(count);  // all free
+  if (count > SIZE_MAX / sizeof(Slot)) throw std::bad_alloc();
+  std::unique_ptr<Slot[], Free> slots(static_cast<Slot*>(AllocateBlock(count * sizeof(Slot))));
+  if (!slots) throw std::bad_alloc();
+  std::memset(static_cast<void*>(slots.get()), 0, count * sizeof(Slot));  // all free
   const size_t mask = count - 1;
   for (size_t k = 0; _Slots && k <= _Mask; ++k) {
     const Slot& old = _Slots[k];

@@ -101,8 +101,11 @@ private:
     uint32_t size;
     uint32_t hash;
   };
+  struct Free {
+    void operator()(void* p) const;
+  };
   void Grow();
-  std::unique_ptr<Slot[]> _Slots;
+  std::unique_ptr<Slot[], Free> _Slots;  // through AllocateBlock
   size_t _Mask = 0;  // slots - 1
   size_t _Used = 0;
 };
@@ -123,8 +126,9 @@ public:
   // Appends `size` bytes, growing the room to at least `room` bytes when it
   // must grow (so a caller that knows what is still to come can say so).
   void Append(const char* data, size_t size, size_t room);
-  // Gives back the room beyond the text and makes it a shared block.
-  void Freeze();
+  // Gives back the room beyond the text and makes it a shared block (or,
+  // when there is no memory for that, leaves it as it is).
+  void Freeze() noexcept;
   // A frozen text over a block that strings already share.
   void Adopt(std::shared_ptr<const char> block, size_t size);
 
