@@ -23,8 +23,9 @@ namespace vytxml {
 void Arena::Free::operator()(void* p) const { std::free(p); }
 void NameTable::Free::operator()(void* p) const { std::free(p); }
 
-void* Arena::Allocate(size_t size, size_t align) {
+void* Arena::AllocateInNewChunk(size_t size, size_t align) {
   size_t pad = static_cast<size_t>(-reinterpret_cast<uintptr_t>(_Cursor)) & (align - 1);
+  if (size > SIZE_MAX - 2 * align) throw std::bad_alloc();
   if (!_Cursor || pad + size > _Room) {
     const size_t chunk = std::max(kChunk, size + align);
     // Not cleared: every object placed here is constructed in place.
@@ -349,16 +350,17 @@ public:
     return Guarded([&] {
       const std::string_view n(attrName.ConvertToChar(), static_cast<size_t>(attrName.GetLengthInChar()));
       const std::string_view v(attrValue.ConvertToChar(), static_cast<size_t>(attrValue.GetLengthInChar()));
-      if (!IsXmlName(n)) return Fail(E_FAIL, "SetAttribute: " + Quoted(n) + " is not an XML name");
+      const std::string_view name = _Core.Doc()->InternXmlName(n);
+      if (name.empty()) return Fail(E_FAIL, "SetAttribute: " + Quoted(n) + " is not an XML name");
       std::string problem;
       if (!IsXmlText(v, problem)) return Fail(E_INVALIDARG, "SetAttribute: the value of " + Quoted(n) + " " + problem);
       for (NodeCore* a : _Core.attributes) {
-        if (a->name == n) {
+        if (a->name == name) {
           a->SetValue(v);
           return S_OK;
         }
       }
-      NodeCore* attr = _Core.Doc()->MakeAttr(_Core.Doc()->Intern(n));
+      NodeCore* attr = _Core.Doc()->MakeAttr(name);
       attr->SetValue(v);
       _Core.attributes.Push(_Core.Doc()->GetArena(), attr);
       attr->_Parent = &_Core;
@@ -385,9 +387,9 @@ public:
   HRESULT CreateElement(const VYTUnicodeString& tagName, VYTIDOMElement_var& element) override {
     return Filled(element, [&] {
       const std::string_view n(tagName.ConvertToChar(), static_cast<size_t>(tagName.GetLengthInChar()));
-      if (!IsXmlName(n)) return Fail(E_FAIL, "CreateElement: " + Quoted(n) + " is not an XML name");
-      Hand<VYTIDOMElement>(element, static_cast<ElementNode*>(_Core.Doc()->MakeElement(_Core.Doc()->Intern(n))->Component()),
-                           _Core.Doc());
+      const std::string_view name = _Core.Doc()->InternXmlName(n);
+      if (name.empty()) return Fail(E_FAIL, "CreateElement: " + Quoted(n) + " is not an XML name");
+      Hand<VYTIDOMElement>(element, static_cast<ElementNode*>(_Core.Doc()->MakeElement(name)->Component()), _Core.Doc());
       return S_OK;
     });
   }
@@ -492,6 +494,8 @@ std::string_view DocStore::Intern(std::string_view name) {
   return _Own.Intern(_Arena, name);
 }
 
+std::string_view DocStore::InternXmlName(std::string_view name) { return _Own.Intern(_Arena, name, true); }
+
 namespace {
 
 // Names are short: eight bytes at a time, each mixed in by a multiply.
@@ -505,21 +509,31 @@ uint32_t HashName(std::string_view name) {
     h = (h ^ word) * 0xFF51AFD7ED558CCDull;
     h ^= h >> 32;
   }
+  // The last bytes: two words of four that may overlap, or up to three bytes.
   uint64_t tail = 0;
-  std::memcpy(&tail, p, n);
+  if (n >= 4) {
+    uint32_t low, high;
+    std::memcpy(&low, p, 4);
+    std::memcpy(&high, p + n - 4, 4);
+    tail = (uint64_t{high} << 32) | low;
+  } else if (n > 0) {
+    tail = static_cast<unsigned char>(p[0]) | (static_cast<uint64_t>(static_cast<unsigned char>(p[n / 2])) << 8) |
+           (static_cast<uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16);
+  }
   h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
   return static_cast<uint32_t>(h ^ (h >> 29));
 }
 
 }  // namespace
 
-std::string_view NameTable::Intern(Arena& arena, std::string_view name) {
+std::string_view NameTable::Intern(Arena& arena, std::string_view name, bool checked) {
   if (name.size() >= UINT32_MAX) throw std::length_error("XML service: name too long");
   const uint32_t hash = HashName(name);
   if (4 * (_Used + 1) > 3 * (_Mask + 1)) Grow();
   for (size_t i = hash & _Mask;; i = (i + 1) & _Mask) {
     Slot& slot = _Slots[i];
     if (!slot.text) {
+      if (checked && !IsXmlName(name)) return std::string_view();
       auto* copy = static_cast<char*>(arena.Allocate(name.size() + 1, 1));
       std::memcpy(copy, name.data(), name.size());
       copy[name.size()] = '\0';

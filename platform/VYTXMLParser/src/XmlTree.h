@@ -41,9 +41,20 @@ public:
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
 
-  void* Allocate(size_t size, size_t align);
+  void* Allocate(size_t size, size_t align) {
+    // Most requests fit in the chunk at hand.
+    const uintptr_t at = (reinterpret_cast<uintptr_t>(_Cursor) + (align - 1)) & ~static_cast<uintptr_t>(align - 1);
+    const size_t used = static_cast<size_t>(at - reinterpret_cast<uintptr_t>(_Cursor)) + size;
+    if (_Cursor && size <= _Room && used <= _Room) {
+      _Cursor += used;
+      _Room -= used;
+      return reinterpret_cast<void*>(at);
+    }
+    return AllocateInNewChunk(size, align);
+  }
 
 private:
+  void* AllocateInNewChunk(size_t size, size_t align);
   static constexpr size_t kChunk = 64 * 1024;
   struct Free {
     void operator()(void* p) const;
@@ -93,7 +104,10 @@ class AttributeMap;
 // the document holds.
 class NameTable {
 public:
-  std::string_view Intern(Arena& arena, std::string_view name);
+  // The name kept, added first when it is new. With `checked`, a new name is
+  // added only when it is an XML name (an empty view answers otherwise): a
+  // name found is one, since every name added through the API was checked.
+  std::string_view Intern(Arena& arena, std::string_view name, bool checked = false);
 
 private:
   struct Slot {
@@ -203,6 +217,9 @@ public:
 
   // A name kept as long as the document lives, one copy per distinct name.
   std::string_view Intern(std::string_view name);
+  // The same for a name given through the API, or an empty view when it is
+  // not an XML name.
+  std::string_view InternXmlName(std::string_view name);
 
   // New nodes, owned by the store; not yet in the tree.
   NodeCore* MakeDocument();
