@@ -95,7 +95,7 @@ public:
         NodeCore* decl = store->MakeAttr(store->Intern(attr));
         decl->SetValue(View(namespaceURI));
         decl->_Parent = root;
-        root->attributes.Push(store->GetArena(), decl);
+        root->Attributes().Push(store->GetArena(), decl);
       }
       AppendNew(store->Document(), root);
       doc = made;

@@ -269,7 +269,7 @@ void ApplyDeclarations(xmlParserCtxtPtr ctxt, NodeCore* element) {
   }
   // The attributes the tag gives, by name (at most kMaxAttributes of them).
   std::unordered_map<std::string_view, NodeCore*> given;
-  for (NodeCore* attr : element->attributes) given.emplace(attr->name, attr);
+  for (NodeCore* attr : element->Attributes()) given.emplace(attr->name, attr);
   std::unordered_set<std::string> seen;
   for (const xmlAttribute* a : *declared) {
     std::string name = QualifiedName(a);
@@ -283,7 +283,7 @@ void ApplyDeclarations(xmlParserCtxtPtr ctxt, NodeCore* element) {
       target = element->Doc()->MakeAttr(element->Doc()->Intern(name));
       target->SetValue(value);
       target->_Parent = element;
-      element->attributes.Push(element->Doc()->GetArena(), target);
+      element->Attributes().Push(element->Doc()->GetArena(), target);
     }
     if (a->atype != XML_ATTRIBUTE_CDATA) {
       std::string collapsed(target->value);
@@ -421,10 +421,10 @@ void OnStartElement(void* ctx, const xmlChar* name, const xmlChar** attributes) 
         NodeCore* attr = store->MakeAttr(store->Intern(View(a[0])));
         attr->SetValue(value);
         attr->_Parent = element;
-        element->attributes.Push(store->GetArena(), attr);
+        element->Attributes().Push(store->GetArena(), attr);
       }
     }
-    if (element->attributes.Size() > kMaxAttributes) {
+    if (element->Attributes().Size() > kMaxAttributes) {
       b.Refuse(ctxt, E_FAIL, "an element has more than " + std::to_string(kMaxAttributes) + " attributes");
       return;
     }
@@ -457,8 +457,8 @@ void OnCharacters(void* ctx, const xmlChar* text, int size) {
     if (size <= 0 || !b.Produce(ctxt, static_cast<size_t>(size))) return;
     NodeCore* parent = b.current;
     if (parent->GetKind() != Kind::Element) return;  // blanks around the root
-    const uint32_t n = parent->children.Size();
-    NodeCore* last = n ? parent->children[n - 1] : nullptr;
+    const uint32_t n = parent->Children().Size();
+    NodeCore* last = n ? parent->Children()[n - 1] : nullptr;
     if (!last || last->GetKind() != Kind::Text) {
       last = b.store->MakeCharData(Kind::Text);
       AppendNew(parent, last);

@@ -119,6 +119,8 @@ void NodeArray<T>::Grow(Arena& arena) {
 
 template class NodeArray<NodeCore>;
 
+const NodeArray<NodeCore> kNoNodes;
+
 namespace {
 
 std::string_view KindName(Kind kind) {
@@ -177,17 +179,17 @@ public:
   ULONG Release() override { return _Doc->Release(); }
 
   HRESULT GetLength(unsigned int& length) override {
-    length = _Owner ? _Owner->children.Size() : 0;
+    length = _Owner ? _Owner->Children().Size() : 0;
     return S_OK;
   }
   HRESULT Item(unsigned int index, VYTIDOMNode_var& node) override {
-    const uint32_t n = _Owner ? _Owner->children.Size() : 0;
+    const uint32_t n = _Owner ? _Owner->Children().Size() : 0;
     if (index >= n) {
       node = nullptr;
       return Fail(E_INVALIDARG, "VYTIDOMNodeList::Item: index " + std::to_string(index) + " out of range (length " +
                                     std::to_string(n) + ")");
     }
-    Hand(node, _Owner->children[index]->Component(), _Doc);
+    Hand(node, _Owner->Children()[index]->Component(), _Doc);
     return S_OK;
   }
 
@@ -204,7 +206,7 @@ public:
   ULONG Release() override { return _Owner->Doc()->Release(); }
 
   HRESULT GetLength(unsigned int& length) override {
-    length = _Owner->attributes.Size();
+    length = _Owner->Attributes().Size();
     return S_OK;
   }
   HRESULT Item(unsigned int index, VYTIDOMNode_var& node) override;
@@ -292,7 +294,7 @@ public:
           return Fail(E_FAIL, "AppendChild: a document cannot hold text");
         }
         if (child->GetKind() == Kind::Element) {
-          for (NodeCore* c : _Core.children) {
+          for (NodeCore* c : _Core.Children()) {
             if (c->GetKind() == Kind::Element && c != child) {
               return Fail(E_FAIL, "AppendChild: the document has a root element already");
             }
@@ -300,16 +302,16 @@ public:
         }
       }
       // Room first, so that a failure leaves the child where it was.
-      _Core.children.ReserveOneMore(_Core.Doc()->GetArena());
+      _Core.Children().ReserveOneMore(_Core.Doc()->GetArena());
       if (NodeCore* old = child->Parent()) {
-        for (uint32_t i = 0; i < old->children.Size(); ++i) {
-          if (old->children[i] == child) {
-            old->children.Erase(i);
+        for (uint32_t i = 0; i < old->Children().Size(); ++i) {
+          if (old->Children()[i] == child) {
+            old->Children().Erase(i);
             break;
           }
         }
       }
-      _Core.children.Push(_Core.Doc()->GetArena(), child);
+      _Core.Children().Push(_Core.Doc()->GetArena(), child);
       child->_Parent = &_Core;
       if (appended) *appended = newChild;
       return S_OK;
@@ -330,12 +332,15 @@ public:
 
 class ElementNode final : public NodeImpl<VYTIDOMElement> {
 public:
-  ElementNode(DocStore* doc, std::string_view tag) : NodeImpl(doc, Kind::Element) { _Core.name = tag; }
+  ElementNode(DocStore* doc, std::string_view tag) : NodeImpl(doc, Kind::Element) {
+    _Core.name = tag;
+    _Core._Part = &_Parts;
+  }
 
   HRESULT GetAttribute(const VYTUnicodeString& attrName, VYTUnicodeString& out) override {
     return Guarded([&] {
       const std::string_view wanted(attrName.ConvertToChar(), static_cast<size_t>(attrName.GetLengthInChar()));
-      for (NodeCore* a : _Core.attributes) {
+      for (NodeCore* a : _Core.Attributes()) {
         if (a->name == wanted) {
           SetText(out, a->value);
           return S_OK;
@@ -354,7 +359,7 @@ public:
       if (name.empty()) return Fail(E_FAIL, "SetAttribute: " + Quoted(n) + " is not an XML name");
       std::string problem;
       if (!IsXmlText(v, problem)) return Fail(E_INVALIDARG, "SetAttribute: the value of " + Quoted(n) + " " + problem);
-      for (NodeCore* a : _Core.attributes) {
+      for (NodeCore* a : _Core.Attributes()) {
         if (a->name == name) {
           a->SetValue(v);
           return S_OK;
@@ -362,20 +367,23 @@ public:
       }
       NodeCore* attr = _Core.Doc()->MakeAttr(name);
       attr->SetValue(v);
-      _Core.attributes.Push(_Core.Doc()->GetArena(), attr);
+      _Core.Attributes().Push(_Core.Doc()->GetArena(), attr);
       attr->_Parent = &_Core;
       return S_OK;
     });
   }
+
+private:
+  ParentPart _Parts;
 };
 
 class DocumentNode final : public NodeImpl<VYTIDOMDocument> {
 public:
-  explicit DocumentNode(DocStore* doc) : NodeImpl(doc, Kind::Document) {}
+  explicit DocumentNode(DocStore* doc) : NodeImpl(doc, Kind::Document) { _Core._Part = &_Parts; }
 
   HRESULT GetDocumentElement(VYTIDOMElement_var& root) override {
     root = nullptr;
-    for (NodeCore* c : _Core.children) {
+    for (NodeCore* c : _Core.Children()) {
       if (c->GetKind() == Kind::Element) {
         Hand<VYTIDOMElement>(root, static_cast<ElementNode*>(c->Component()), _Core.Doc());
         break;
@@ -395,6 +403,9 @@ public:
   }
 
   HRESULT CreateTextNode(const VYTUnicodeString& data, VYTIDOMText_var& text) override;
+
+private:
+  ParentPart _Parts;
 };
 
 class CharDataNode final : public NodeImpl<VYTIDOMText> {
@@ -451,13 +462,13 @@ void Destroy(NodeCore* n) {
 }  // namespace
 
 HRESULT AttributeMap::Item(unsigned int index, VYTIDOMNode_var& node) {
-  const uint32_t n = _Owner->attributes.Size();
+  const uint32_t n = _Owner->Attributes().Size();
   if (index >= n) {
     node = nullptr;
     return Fail(E_INVALIDARG, "VYTIDOMNamedNodeMap::Item: index " + std::to_string(index) + " out of range (length " +
                                   std::to_string(n) + ")");
   }
-  Hand(node, _Owner->attributes[index]->Component(), Doc());
+  Hand(node, _Owner->Attributes()[index]->Component(), Doc());
   return S_OK;
 }
 
@@ -470,8 +481,10 @@ DocStore::DocStore(void* names) : _Names(names) {
 DocStore::~DocStore() {
   for (NodeCore* n = _Made; n;) {
     NodeCore* next = n->_NextMade;
-    if (ChildList* list = n->_Children.load(std::memory_order_relaxed)) list->~ChildList();
-    if (AttributeMap* map = n->_Attributes.load(std::memory_order_relaxed)) map->~AttributeMap();
+    if (ParentPart* part = n->Part()) {
+      if (ChildList* list = part->list.load(std::memory_order_relaxed)) list->~ChildList();
+      if (AttributeMap* map = part->map.load(std::memory_order_relaxed)) map->~AttributeMap();
+    }
     Destroy(n);
     n = next;
   }
@@ -597,8 +610,8 @@ T* DocStore::Once(std::atomic<T*>& slot, NodeCore* owner) {
 }
 
 ChildList* DocStore::EmptyList() { return Once(_Empty, static_cast<NodeCore*>(nullptr)); }
-ChildList* DocStore::ListOf(NodeCore* node) { return Once(node->_Children, node); }
-AttributeMap* DocStore::MapOf(NodeCore* element) { return Once(element->_Attributes, element); }
+ChildList* DocStore::ListOf(NodeCore* node) { return Once(node->Part()->list, node); }
+AttributeMap* DocStore::MapOf(NodeCore* element) { return Once(element->Part()->map, element); }
 
 namespace {
 
@@ -656,7 +669,7 @@ void NodeCore::SetValue(std::string_view text) {
 }
 
 void AppendNew(NodeCore* parent, NodeCore* child) {
-  parent->children.Push(parent->Doc()->GetArena(), child);
+  parent->Children().Push(parent->Doc()->GetArena(), child);
   child->_Parent = parent;
 }
 

@@ -159,6 +159,19 @@ private:
   std::shared_ptr<const char> _Frozen;
 };
 
+// What only a document or an element has: its children and attributes, and
+// the list and map handed out for them (made on first request). The other
+// nodes, most of a document, go without.
+struct ParentPart {
+  NodeArray<NodeCore> children;
+  NodeArray<NodeCore> attributes;  // an element's attribute nodes
+  std::atomic<ChildList*> list{nullptr};
+  std::atomic<AttributeMap*> map{nullptr};
+};
+
+// The children or attributes of a node that has none.
+extern const NodeArray<NodeCore> kNoNodes;
+
 // What every node of a document has, beside the interface it implements:
 // the node holds it as a member.
 class NodeCore {
@@ -186,13 +199,16 @@ public:
   // Copies `text` into the arena as the value: over the old one when it
   // fits there.
   void SetValue(std::string_view text);
-  NodeArray<NodeCore> children;  // document and element
-  NodeArray<NodeCore> attributes;  // element: its attribute nodes
+  // A document's or an element's (the others have none to change).
+  NodeArray<NodeCore>& Children() { return _Part->children; }
+  NodeArray<NodeCore>& Attributes() { return _Part->attributes; }
+  const NodeArray<NodeCore>& Children() const { return _Part ? _Part->children : kNoNodes; }
+  const NodeArray<NodeCore>& Attributes() const { return _Part ? _Part->attributes : kNoNodes; }
+  ParentPart* Part() const { return _Part; }
 
   NodeCore* _Parent = nullptr;
   NodeCore* _NextMade = nullptr;  // every node of the document, for its destruction
-  std::atomic<ChildList*> _Children{nullptr};
-  std::atomic<AttributeMap*> _Attributes{nullptr};
+  ParentPart* _Part = nullptr;  // a document's or an element's
 
 private:
   VYTIDOMNode* const _Self;
