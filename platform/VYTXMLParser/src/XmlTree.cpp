@@ -109,7 +109,7 @@ void LongText::Adopt(std::shared_ptr<const char> block, size_t size) {
 
 template <class T>
 void NodeArray<T>::Grow(Arena& arena) {
-  const uint64_t wanted = _Capacity ? 2ull * _Capacity : 4;
+  const uint64_t wanted = _Capacity ? 2ull * _Capacity : 2;
   if (wanted > UINT32_MAX) throw std::length_error("XML service: too many nodes in one list");
   T** data = static_cast<T**>(arena.Allocate(sizeof(T*) * wanted, alignof(T*)));
   if (_Size) std::memcpy(data, _Data, sizeof(T*) * _Size);

@@ -66,7 +66,9 @@ private:
 
 // A growable array of node pointers kept in the arena: elements mostly
 // have few children and attributes, so this costs no allocation of its own
-// for them. Growth doubles, so the arena holds at most twice what is used.
+// for them. It starts with room for two (an element of one text, or of an
+// attribute or two, is the usual one) and doubles, so the arena holds at
+// most twice what is used.
 template <class T>
 class NodeArray {
 public:
