@@ -635,12 +635,14 @@ NodeCore* CoreOfComponent(VYTBaseUnknown* node) {
 NodeCore* CoreOf(VYTIDOMNode* node) { return CoreOfComponent(node); }
 
 DocStore* StoreOf(VYTBaseUnknown* component) {
-  if (NodeCore* core = CoreOfComponent(component)) return core->Doc();
   if (!component) return nullptr;
+  // Lists and maps first: their names have external linkage, and a type
+  // identity of that kind compares unequal to another only by its name.
   const std::type_info& type = typeid(*component);
   if (type == typeid(ChildList)) return static_cast<ChildList*>(component)->Doc();
   if (type == typeid(AttributeMap)) return static_cast<AttributeMap*>(component)->Doc();
-  return nullptr;
+  NodeCore* core = CoreOfComponent(component);
+  return core ? core->Doc() : nullptr;
 }
 
 VYTIDOMDocument_var NewDocument(StoreHandle store) {
