@@ -141,6 +141,24 @@ std::vector<Setting> MakeSettings(size_t count, const char* prefix, size_t disti
   return settings;
 }
 
+std::string RecordsDocument(size_t bytes) {
+  std::string doc = kDeclaration;
+  doc += "<records>\n";
+  for (size_t i = 0; doc.size() < bytes; ++i) {
+    const std::string n = std::to_string(i);
+    doc += "  <record id=\"" + n + "\" kind=\"k" + std::to_string(i % 7) + "\">value " + n + "</record>\n";
+  }
+  doc += "</records>\n";
+  return doc;
+}
+
+std::string SettingsSizeName(const SettingsShape& shape) {
+  std::string name = "N=" + std::to_string(shape.count) + "/names=";
+  name += shape.distinctNames ? std::to_string(shape.distinctNames) : std::string("distinct");
+  if (shape.indented) name += "/indented";
+  return name;
+}
+
 std::string SingleFormDocument(const std::vector<Setting>& settings, bool indented) {
   std::string doc = kDeclaration;
   doc += "<simspecs>";

@@ -52,9 +52,40 @@ std::vector<Setting> MakeSettings(size_t count, const char* prefix = "Setting", 
 // The single form: <simspecs> with one <spec Name="value"/> per setting.
 std::string SingleFormDocument(const std::vector<Setting>& settings, bool indented);
 
+// A document of settings: how many, how their names repeat (a
+// configuration names a few settings many times; a generated one may name
+// every setting differently) and whether it is indented.
+struct SettingsShape {
+  size_t count;
+  size_t distinctNames;  // 0: every name differs
+  bool indented;
+};
+
+// "N=100000/names=50", "N=1000000/names=distinct", ".../indented".
+std::string SettingsSizeName(const SettingsShape& shape);
+
+// Reading: a configuration's shape at two sizes, compact and indented, and
+// distinct names from 10^3 to 10^6 settings.
+constexpr SettingsShape kReadShapes[] = {
+    {1000, kDistinctNames, false}, {100000, kDistinctNames, false}, {100000, kDistinctNames, true},
+    {1000, 0, false},              {10000, 0, false},               {100000, 0, false},
+    {1000000, 0, false},
+};
+// Writing: both name shapes, the distinct ones from 10^3 to 10^6.
+constexpr SettingsShape kWriteShapes[] = {
+    {1000, kDistinctNames, false}, {100000, kDistinctNames, false}, {1000, 0, false},
+    {10000, 0, false},             {100000, 0, false},              {1000000, 0, false},
+};
+// Single-form files, as ToXMLFile writes them (indented, names=50).
+constexpr size_t kFileCounts[] = {10, 1000, 100000};
+
 // The multiple form: `signatures` <signature> elements, each holding
 // `perSignature` <spec name="..." value="..."/> elements (one pair each).
 std::string MultiFormDocument(size_t signatures, size_t perSignature);
+
+// About `bytes` bytes of small records, one per line:
+// <records><record id="42" kind="k2">value 42</record>...</records>.
+std::string RecordsDocument(size_t bytes);
 
 // ---- files ---------------------------------------------------------------------
 

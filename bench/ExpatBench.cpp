@@ -18,7 +18,6 @@
 namespace plm3dbench {
 namespace {
 
-const size_t kCounts[] = {10, 1000, 100000};
 const size_t kSizes[] = {1000, 65536, 1048576};
 
 struct ParserFree {
@@ -47,11 +46,14 @@ bool CollectSettings(const char* text, size_t size, bool last, XML_Parser parser
   return XML_Parse(parser, text, static_cast<int>(size), last) == XML_STATUS_OK;
 }
 
-const std::string& SettingsText(size_t count, bool indented) {
-  static std::map<std::pair<size_t, bool>, std::string> cache;
-  const auto key = std::make_pair(count, indented);
+const std::string& SettingsText(const SettingsShape& shape) {
+  static std::map<std::string, std::string> cache;
+  const std::string key = SettingsSizeName(shape);
   auto it = cache.find(key);
-  if (it == cache.end()) it = cache.emplace(key, SingleFormDocument(MakeSettings(count), indented)).first;
+  if (it == cache.end()) {
+    it = cache.emplace(key, SingleFormDocument(MakeSettings(shape.count, "Setting", shape.distinctNames),
+                                               shape.indented)).first;
+  }
   return it->second;
 }
 
@@ -65,7 +67,7 @@ const std::string& SettingsFile(size_t count) {
   auto it = cache.find(count);
   if (it == cache.end()) {
     const std::string path = Scratch().File("specs_" + std::to_string(count) + ".xml");
-    WriteFile(path, SettingsText(count, true));
+    WriteFile(path, SettingsText(SettingsShape{count, kDistinctNames, true}));
     it = cache.emplace(count, path).first;
   }
   return it->second;
@@ -97,10 +99,10 @@ const std::string& SignatureText(size_t count) {
 }  // namespace
 
 void RegisterExpatBaselines() {
-  for (const size_t n : kCounts) {
-    const std::string size = "N=" + std::to_string(n);
-    Register("Specs.FromXMLString", "expat", size, [n](benchmark::State& state) {
-      const std::string& text = SettingsText(n, false);
+  for (const SettingsShape& shape : kReadShapes) {
+    const size_t n = shape.count;
+    Register("Specs.FromXMLString", "expat", SettingsSizeName(shape), [shape, n](benchmark::State& state) {
+      const std::string& text = SettingsText(shape);
       for (auto _ : state) {
         Parser parser(XML_ParserCreate("UTF-8"));
         Collected settings;
@@ -113,6 +115,9 @@ void RegisterExpatBaselines() {
       }
       state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
     });
+  }
+  for (const size_t n : kFileCounts) {
+    const std::string size = SettingsSizeName(SettingsShape{n, kDistinctNames, true});
     Register("Specs.FromXMLFile", "expat", size, [n](benchmark::State& state) {
       const std::string& path = SettingsFile(n);
       for (auto _ : state) {

@@ -22,8 +22,13 @@
 #include "BenchDocuments.h"
 
 #include "VYTAdpIndexSignature.h"
+#include "VYTAdpSimilarSpecifications.h"
 #include "VYTBaseUnknown_var.h"
 #include "VYTIIndexSignature.h"
+#include "VYTISimilarSpecifications.h"
+#include "VYTIXMLDOMDocumentBuilder.h"
+#include "VYTIXMLSAX2Factory.h"
+#include "VYTListValVYTUnicodeString.h"
 #include "PlatformText.h"
 #include "VYTUnicodeString.h"
 
@@ -211,6 +216,8 @@ const int kLibXml2Options = XML_PARSE_NONET | XML_PARSE_HUGE;
 
 struct Inputs {
   size_t dimension;
+  std::string settingsText;  // 10^5 settings, single form, 50 names
+  std::string recordsText;   // about 8 MB of small elements
   std::string text;       // the string form
   std::string path;       // the file form, on disk
   std::string smallText;  // for warming up
@@ -222,10 +229,18 @@ struct Inputs {
 // Every case warms up on the small document first (metaclasses, tables and
 // parser state are set up on a first call), then builds its input in the
 // form its reader takes, then reads the large document with the counters on.
+enum class Doc { Text, File, Settings, Records };
+
+// A case's limit is on its heap peak as a multiple of the document
+// (`limitDoc`) or of the peak of the case named `baseline` (`limitBaseline`);
+// 0 for none.
 struct Case {
   const char* name;
-  bool fromFile;
+  Doc doc;
   Measure (*run)(const Inputs&);
+  double limitDoc;
+  const char* baseline;
+  double limitBaseline;
 };
 
 Measure OursFromString(const Inputs& in) {
@@ -303,10 +318,81 @@ Measure LibXml2FromFile(const Inputs& in) {
   });
 }
 
+// ---- documents of small elements -------------------------------------------------
+
+using Specifications_var = VYTComponent_var<VYTISimilarSpecifications>;
+
+Measure OursSettings(const Inputs& in) {
+  Specifications_var warm;
+  warm.Attach(new VYTAdpSimilarSpecifications);
+  if (FAILED(warm->FromXMLString(VYTUnicodeString("<simspecs><spec a=\"1\"/></simspecs>")))) return Measure();
+  const VYTUnicodeString text = plm3dtest::StringOf(in.settingsText);
+  Specifications_var specs;
+  specs.Attach(new VYTAdpSimilarSpecifications);
+  return Around([&] { return SUCCEEDED(specs->FromXMLString(text)); });
+}
+
+// The settings as a reader would keep them: names and values.
+Measure PugiSettings(const Inputs& in) {
+  std::vector<std::pair<std::string, std::string>> settings;
+  return Around([&] {
+    pugi::xml_document doc;
+    if (!doc.load_buffer(in.settingsText.data(), in.settingsText.size(), pugi::parse_default, pugi::encoding_utf8))
+      return false;
+    for (pugi::xml_node spec = doc.document_element().child("spec"); spec; spec = spec.next_sibling("spec"))
+      for (pugi::xml_attribute a = spec.first_attribute(); a; a = a.next_attribute())
+        settings.emplace_back(a.name(), a.value());
+    return !settings.empty();
+  });
+}
+
+// The tree of the service itself, held once parsed.
+Measure OursRecords(const Inputs& in) {
+  VYTIXMLDOMDocumentBuilder_var builder;
+  VYTIXMLSAX2Factory_var factory;
+  if (FAILED(CreateVYTIXMLDOMDocumentBuilder(builder, CLSID_XML4C_DOM)) ||
+      FAILED(CreateVYTIXMLSAX2Factory(factory, CLSID_XML4C_SAX)))
+    return Measure();
+  const VYTListValVYTUnicodeString none;
+  {
+    VYTISAXInputSource_var source;
+    VYTIDOMDocument_var doc;
+    if (FAILED(factory->CreateInputSource(VYTUnicodeString("<r a=\"1\">x</r>"), VYTUnicodeString("warm"), source)) ||
+        FAILED(builder->Parse(source, doc, none, none, VYTISAXEntityResolver_var(), VYTISAXErrorHandler_var())))
+      return Measure();
+  }
+  const VYTUnicodeString text = plm3dtest::StringOf(in.recordsText);
+  VYTIDOMDocument_var doc;
+  return Around([&] {
+    VYTISAXInputSource_var source;
+    return SUCCEEDED(factory->CreateInputSource(text, VYTUnicodeString("records"), source)) &&
+           SUCCEEDED(builder->Parse(source, doc, none, none, VYTISAXEntityResolver_var(), VYTISAXErrorHandler_var())) &&
+           doc;
+  });
+}
+
+Measure PugiRecords(const Inputs& in) {
+  pugi::xml_document doc;
+  return Around([&] {
+    return static_cast<bool>(
+        doc.load_buffer(in.recordsText.data(), in.recordsText.size(), pugi::parse_default, pugi::encoding_utf8));
+  });
+}
+
+// Reading a signature adds the text of its values and the values (4 bytes
+// of every 9): pugixml needs 1.45 times the document, and ours is held to
+// the document itself. A tree of small elements is held to twice pugixml's.
 const Case kCases[] = {
-    {"ours FromXMLString", false, OursFromString},   {"ours FromXMLFile", true, OursFromFile},
-    {"pugixml string", false, PugiFromString},       {"pugixml file", true, PugiFromFile},
-    {"libxml2 string", false, LibXml2FromString},    {"libxml2 file", true, LibXml2FromFile},
+    {"ours FromXMLString", Doc::Text, OursFromString, 2.0, nullptr, 0},
+    {"ours FromXMLFile", Doc::File, OursFromFile, 1.0, nullptr, 0},
+    {"pugixml string", Doc::Text, PugiFromString, 0, nullptr, 0},
+    {"pugixml file", Doc::File, PugiFromFile, 0, nullptr, 0},
+    {"libxml2 string", Doc::Text, LibXml2FromString, 0, nullptr, 0},
+    {"libxml2 file", Doc::File, LibXml2FromFile, 0, nullptr, 0},
+    {"ours settings", Doc::Settings, OursSettings, 0, "pugixml settings", 2.0},
+    {"pugixml settings", Doc::Settings, PugiSettings, 0, nullptr, 0},
+    {"ours records", Doc::Records, OursRecords, 0, "pugixml records", 2.0},
+    {"pugixml records", Doc::Records, PugiRecords, 0, nullptr, 0},
 };
 
 // Runs one case in a child process, which reports through a pipe.
@@ -362,6 +448,8 @@ int main(int argc, char** argv) {
   in.textBytes = in.text.size();
   in.fileBytes = fileText.size();
   in.smallText = plm3dbench::SignatureDocument(plm3dbench::MakeValues(16), false);
+  in.settingsText = plm3dbench::SingleFormDocument(plm3dbench::MakeSettings(100000), false);
+  in.recordsText = plm3dbench::RecordsDocument(8 << 20);
   in.smallPath = scratch.File("small.xml");
   plm3dbench::WriteFile(in.smallPath, plm3dbench::SignatureDocument(plm3dbench::MakeValues(16), true));
 
@@ -377,11 +465,16 @@ int main(int argc, char** argv) {
     Measure m;
     const bool ran = RunIsolated(c, in, m) && m.ok;
     allOk = allOk && ran;
-    const double doc = static_cast<double>(c.fromFile ? in.fileBytes : in.textBytes);
+    const double doc = static_cast<double>(c.doc == Doc::File       ? in.fileBytes
+                                           : c.doc == Doc::Text     ? in.textBytes
+                                           : c.doc == Doc::Settings ? in.settingsText.size()
+                                                                    : in.recordsText.size());
     if (json) {
       std::printf("%s\n  {\"case\": \"%s\", \"ok\": %s, \"doc_bytes\": %.0f, \"heap_peak\": %lld, "
-                  "\"heap_retained\": %lld, \"rss_peak\": %lld}",
-                  first ? "" : ",", c.name, ran ? "true" : "false", doc, m.heapPeak, m.heapRetained, m.residentPeak);
+                  "\"heap_retained\": %lld, \"rss_peak\": %lld, \"limit_doc\": %g, \"baseline\": \"%s\", "
+                  "\"limit_baseline\": %g}",
+                  first ? "" : ",", c.name, ran ? "true" : "false", doc, m.heapPeak, m.heapRetained, m.residentPeak,
+                  c.limitDoc, c.baseline ? c.baseline : "", c.limitBaseline);
     } else if (!ran) {
       std::printf("%-20s %12.0f %14s\n", c.name, doc, "failed");
     } else {

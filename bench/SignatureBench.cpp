@@ -30,6 +30,8 @@ using Signature_var = VYTComponent_var<VYTIIndexSignature>;
 
 const size_t kSizes[] = {1000, 65536, 1048576};
 const size_t kFileSize = 1048576;
+// Reading files: 10^3 to 10^7 values (a file of 10^7 values is 90 MB).
+const size_t kReadFileSizes[] = {1000, 65536, 1048576, 10000000};
 
 // ---- inputs, built once per size -----------------------------------------------
 
@@ -460,51 +462,57 @@ void RegisterXmlFile() {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Document(d, true).size()));
   });
 
-  Register("Sig.FromXMLFile", "ours", size, [](benchmark::State& state) {
-    const VYTUnicodeString path = plm3dtest::StringOf(DocumentFile(d));
-    Signature_var signature = NewSignature();
-    for (auto _ : state) {
-      if (FAILED(signature->FromXMLFile(path))) {
-        Fail(state, "FromXMLFile failed");
-        break;
-      }
-    }
-    if (!state.error_occurred() && !Holds(*signature, Values(d))) return Fail(state, "FromXMLFile read wrong values");
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Document(d, true).size()));
-  });
+}
 
-  Register("Sig.FromXMLFile", "pugixml", size, [](benchmark::State& state) {
-    const std::string& path = DocumentFile(d);
-    for (auto _ : state) {
-      pugi::xml_document doc;
-      std::unique_ptr<float[]> values;
-      size_t count = 0;
-      if (!doc.load_file(path.c_str(), pugi::parse_default, pugi::encoding_utf8) ||
-          !ReadPugiDocument(doc, values, count) || count != d) {
-        Fail(state, "pugixml could not read the file");
-        break;
+void RegisterXmlFileReading() {
+  for (const size_t d : kReadFileSizes) {
+    const std::string size = SizeName(d);
+    Register("Sig.FromXMLFile", "ours", size, [d](benchmark::State& state) {
+      const VYTUnicodeString path = plm3dtest::StringOf(DocumentFile(d));
+      Signature_var signature = NewSignature();
+      for (auto _ : state) {
+        if (FAILED(signature->FromXMLFile(path))) {
+          Fail(state, "FromXMLFile failed");
+          break;
+        }
       }
-      benchmark::DoNotOptimize(values.get());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Document(d, true).size()));
-  });
+      if (!state.error_occurred() && !Holds(*signature, Values(d))) return Fail(state, "FromXMLFile read wrong values");
+      state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Document(d, true).size()));
+    });
 
-  Register("Sig.FromXMLFile", "libxml2", size, [](benchmark::State& state) {
-    const std::string& path = DocumentFile(d);
-    for (auto _ : state) {
-      xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, kLibXml2ReadOptions);
-      std::unique_ptr<float[]> values;
-      size_t count = 0;
-      const bool ok = ReadLibXml2Document(doc, values, count) && count == d;
-      if (doc) xmlFreeDoc(doc);
-      if (!ok) {
-        Fail(state, "libxml2 could not read the file");
-        break;
+    Register("Sig.FromXMLFile", "pugixml", size, [d](benchmark::State& state) {
+      const std::string& path = DocumentFile(d);
+      for (auto _ : state) {
+        pugi::xml_document doc;
+        std::unique_ptr<float[]> values;
+        size_t count = 0;
+        if (!doc.load_file(path.c_str(), pugi::parse_default, pugi::encoding_utf8) ||
+            !ReadPugiDocument(doc, values, count) || count != d) {
+          Fail(state, "pugixml could not read the file");
+          break;
+        }
+        benchmark::DoNotOptimize(values.get());
       }
-      benchmark::DoNotOptimize(values.get());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Document(d, true).size()));
-  });
+      state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Document(d, true).size()));
+    });
+
+    Register("Sig.FromXMLFile", "libxml2", size, [d](benchmark::State& state) {
+      const std::string& path = DocumentFile(d);
+      for (auto _ : state) {
+        xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, kLibXml2ReadOptions);
+        std::unique_ptr<float[]> values;
+        size_t count = 0;
+        const bool ok = ReadLibXml2Document(doc, values, count) && count == d;
+        if (doc) xmlFreeDoc(doc);
+        if (!ok) {
+          Fail(state, "libxml2 could not read the file");
+          break;
+        }
+        benchmark::DoNotOptimize(values.get());
+      }
+      state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Document(d, true).size()));
+    });
+  }
 }
 
 }  // namespace
@@ -514,6 +522,7 @@ void RegisterSignatureBenchmarks() {
   RegisterBinary();
   RegisterXmlString();
   RegisterXmlFile();
+  RegisterXmlFileReading();
 }
 
 }  // namespace plm3dbench

@@ -75,6 +75,14 @@ TEST(XmlBuild, SetAttributeReplacesInPlaceAndAppendsNewOnes) {
   EXPECT_EQ(S_OK, root->GetAttribute(same, same));
   EXPECT_EQ("2", S(same));
 
+  // A value replaced by a longer one, then by shorter ones, is exactly the last.
+  for (const char* value : {"a much longer value than before", "short", "", "xyz"}) {
+    ASSERT_EQ(S_OK, root->SetAttribute("a", value));
+    ASSERT_EQ(S_OK, root->GetAttribute("a", v));
+    EXPECT_EQ(value, S(v));
+  }
+  ASSERT_EQ(S_OK, root->SetAttribute("a", "2"));
+
   EXPECT_EQ(E_INVALIDARG, root->SetAttribute("d", VYTUnicodeString("x\0y", 3)));
   VYTIDOMText_var text;
   EXPECT_EQ(E_INVALIDARG, doc->CreateTextNode(VYTUnicodeString("x\0y", 3), text));
@@ -198,6 +206,31 @@ TEST(XmlBuild, CreateDocumentDeclaresTheNamespaceItIsGiven) {
     VYTIDOMDocument_var doc;
     ASSERT_EQ(S_OK, impl->CreateDocument(c.uri, c.name, nullptr, doc));
     EXPECT_EQ(std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") + c.written, xml.Write(doc));
+  }
+}
+
+// Names of a built tree are kept in a table of the document's own, which
+// grows with them: many distinct names, each given once or again, are kept
+// as they were given.
+TEST(XmlBuild, ManyDistinctNamesAreKeptAsGiven) {
+  XmlService xml;
+  VYTIDOMDocument_var doc = xml.NewDocument("r");
+  VYTIDOMElement_var root = Root(doc);
+  const int count = 20000;
+  for (int i = 0; i < count; ++i) {
+    VYTIDOMElement_var e;
+    const std::string tag = "e" + std::to_string(i % 3 ? i : 7);  // some names again
+    ASSERT_EQ(S_OK, doc->CreateElement(tag.c_str(), e));
+    const std::string attr = "attribute_with_a_longer_name_" + std::to_string(i);
+    ASSERT_EQ(S_OK, e->SetAttribute(attr.c_str(), std::to_string(i).c_str()));
+    ASSERT_EQ(S_OK, root->AppendChild(VYTIDOMNode_var(e)));
+  }
+  const std::vector<VYTIDOMNode_var> children = Children(VYTIDOMNode_var(Root(xml.Doc(xml.Write(doc)))));
+  ASSERT_EQ(static_cast<size_t>(count), children.size());
+  for (int i = 0; i < count; ++i) {
+    ASSERT_EQ("e" + std::to_string(i % 3 ? i : 7), Name(children[i]));
+    ASSERT_EQ((std::vector<std::string>{"attribute_with_a_longer_name_" + std::to_string(i) + "=" + std::to_string(i)}),
+              AttributeList(children[i]));
   }
 }
 

@@ -238,4 +238,51 @@ TEST(XmlLifetime, ReleasingEveryHandleFreesEveryComponent) {
   EXPECT_EQ(start, om_LiveComponentCount());
 }
 
+// A handle that receives a node (Item, GetDocumentElement, CreateElement)
+// gives up what it held: a node of the same document (which keeps that
+// document as it did) or of another one, which goes once nothing else holds
+// it.
+TEST(XmlLifetime, AHandleReceivingANodeLetsGoOfWhatItHeld) {
+  VYTError::VYTCleanLastError();
+  const int64_t start = om_LiveComponentCount();
+  {
+    XmlService xml;
+    VYTIDOMNode_var held;
+    {
+      VYTIDOMDocument_var a = xml.Doc("<a><x/></a>");
+      held = Children(VYTIDOMNode_var(Root(a)))[0];
+    }
+    const int64_t withA = om_LiveComponentCount();
+    VYTIDOMDocument_var b = xml.Doc("<b p='1' q='2'><y/><z/></b>");
+    VYTIDOMNodeList_var list;
+    ASSERT_EQ(S_OK, Root(b)->GetChildNodes(list));
+    ASSERT_EQ(S_OK, list->Item(0, held));  // from a node of a to one of b: a goes
+    EXPECT_EQ("y", Name(held));
+    const int64_t withB = om_LiveComponentCount();
+    EXPECT_LT(withB, withA + 1 + 6) << "the first document was not let go";
+    ASSERT_EQ(S_OK, list->Item(1, held));  // within b
+    VYTIDOMNamedNodeMap_var map;
+    ASSERT_EQ(S_OK, Root(b)->GetAttributes(map));
+    ASSERT_EQ(S_OK, map->Item(1, held));
+    EXPECT_EQ("q", Name(held));
+    EXPECT_EQ(withB + 1, om_LiveComponentCount());  // the map, made on first request
+    list = nullptr;
+    map = nullptr;
+    b = nullptr;
+    // The handle alone keeps b, and reads it.
+    EXPECT_EQ("2", Value(held));
+    VYTIDOMDocument_var c = xml.NewDocument("c");
+    VYTIDOMElement_var made(VYTIDOMElement_var(Root(c)));
+    ASSERT_EQ(S_OK, c->CreateElement("d", made));
+    EXPECT_EQ("d", Name(VYTIDOMNode_var(made)));
+    ASSERT_EQ(S_OK, c->GetDocumentElement(made));
+    EXPECT_EQ("c", Name(VYTIDOMNode_var(made)));
+    held = nullptr;  // b goes
+    made = nullptr;
+    c = nullptr;
+  }
+  VYTError::VYTCleanLastError();
+  EXPECT_EQ(start, om_LiveComponentCount());
+}
+
 }  // namespace

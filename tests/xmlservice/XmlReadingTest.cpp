@@ -115,4 +115,40 @@ TEST(XmlReading, NameAndValueOfEveryKind) {
   EXPECT_EQ("d", S(data));
 }
 
+// Texts of every length around the point where a text gets a block of its
+// own, among others, read exactly, each whole in one text node.
+TEST(XmlReading, TextsOfEveryLengthReadExactly) {
+  XmlService xml;
+  const size_t lengths[] = {0, 1, 299, 300, 301, 4095, 4096, 4097, 5000, 12000, 70000, 3};
+  std::string text = "<r>";
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < std::size(lengths); ++i) {
+    std::string t;
+    for (size_t k = 0; k < lengths[i]; ++k) t.push_back(static_cast<char>('a' + (k * 7 + i) % 26));
+    if (lengths[i] > 10) t[lengths[i] / 2] = '\n';
+    text += "<t>" + t + "</t>";
+    expected.push_back(t);
+  }
+  text += "</r>";
+  VYTIDOMDocument_var doc = xml.Doc(text);
+  const std::vector<VYTIDOMNode_var> elements = Children(VYTIDOMNode_var(Root(doc)));
+  ASSERT_EQ(expected.size(), elements.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(lengths[i]);
+    const std::vector<VYTIDOMNode_var> texts = Children(elements[i]);
+    if (expected[i].empty()) {
+      EXPECT_TRUE(texts.empty());
+      continue;
+    }
+    ASSERT_EQ(1u, texts.size());
+    VYTIDOMText_var node = texts[0];
+    ASSERT_TRUE(node);
+    VYTUnicodeString data;
+    ASSERT_EQ(S_OK, node->GetData(data));
+    EXPECT_EQ(expected[i], S(data));
+    EXPECT_EQ(expected[i], Value(texts[0]));
+  }
+  EXPECT_EQ(xml.Write(doc), xml.Write(xml.Doc(xml.Write(doc))));
+}
+
 }  // namespace

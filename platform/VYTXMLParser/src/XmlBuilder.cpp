@@ -93,9 +93,9 @@ public:
         std::string attr = "xmlns";
         if (colon != std::string_view::npos && colon > 0) attr.append(":").append(name.substr(0, colon));
         NodeCore* decl = store->MakeAttr(store->Intern(attr));
-        decl->value.assign(View(namespaceURI));
+        decl->SetValue(View(namespaceURI));
         decl->_Parent = root;
-        root->attributes.Push(store->GetArena(), decl);
+        root->Attributes().Push(store->GetArena(), decl);
       }
       AppendNew(store->Document(), root);
       doc = made;

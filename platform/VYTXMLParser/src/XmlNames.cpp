@@ -122,6 +122,8 @@ bool IsXmlText(std::string_view text, std::string& problem) {
   size_t i = 0;
   while (i < n) {
     while (i + 8 <= n && PlainAscii8(s + i)) i += 8;
+    // The last few bytes, or those after a block that needs a closer look.
+    while (i < n && static_cast<unsigned char>(s[i]) >= 0x20 && static_cast<unsigned char>(s[i]) < 0x80) ++i;
     if (i >= n) break;
     const size_t at = i;
     char32_t cp;

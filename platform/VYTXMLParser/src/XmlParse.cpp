@@ -36,8 +36,9 @@
 namespace vytxml {
 namespace {
 
-// A text node longer than this is held as a LongText (see XmlTree.h).
-constexpr size_t kLongText = 64 * 1024;
+// A text node longer than this is held as a LongText (see XmlTree.h): in
+// a block of its own, grown once, whose strings share it.
+constexpr size_t kLongText = 4 * 1024;
 
 std::string_view View(const xmlChar* s) {
   return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
@@ -65,14 +66,55 @@ struct Builder {
   std::unordered_set<const xmlEntity*> crowded;
   const xmlEntity* justDeclared = nullptr;  // the entity declared last, until the parser has looked it up
   const size_t* remaining = nullptr;  // bytes of the text not yet given to the parser
-  NodeCore* openLongText = nullptr;   // a long text that may still grow
+  // Whether the bytes not yet given are held elsewhere (a file's pieces, let
+  // go as they are given): a long text then grows as they go, so that the
+  // two are not held whole at once.
+  bool restHeld = false;
+  // The text node that characters go to, and its characters while it is
+  // short: they are collected here, in room reserved once for the parse,
+  // and the node takes them whole when the text ends.
+  NodeCore* openText = nullptr;
+  std::string pending;
 
-  // A long text ends with anything but more characters: its room is given
-  // back.
-  void EndText() {
-    if (!openLongText) return;
-    openLongText->longText->Freeze();
-    openLongText = nullptr;
+  // Bytes the input can still bring from the piece of `add` bytes at
+  // `piece` on, that piece included. The piece may lie in the parser's
+  // buffer, which is read on from its end, or in a copy of its own.
+  size_t Rest(xmlParserCtxtPtr ctxt, const char* piece, size_t add) const {
+    size_t buffered = 0;
+    if (const xmlParserInputPtr in = ctxt->input) {
+      const char* base = reinterpret_cast<const char*>(in->base);
+      const char* end = reinterpret_cast<const char*>(in->end);
+      const char* from = piece >= base && piece < end ? piece + add : reinterpret_cast<const char*>(in->cur);
+      buffered = from < end ? static_cast<size_t>(end - from) : 0;
+    }
+    return add + buffered + (remaining ? *remaining : 0);
+  }
+
+  // The room a long text of `now` bytes takes when it grows, given `rest`
+  // bytes still to come. An entity's expansion may bring more than the
+  // input holds, up to what the budget has left; its text grows by doubling.
+  size_t Room(xmlParserCtxtPtr ctxt, size_t rest, size_t now) const {
+    if (ctxt != main) {
+      rest = std::max(rest, static_cast<size_t>(std::min<uint64_t>(budget - produced, SIZE_MAX)));
+      return std::min(rest, now);
+    }
+    return restHeld ? std::min(rest, now) : rest;
+  }
+
+  // A text ends with anything but more characters. A short one takes a
+  // copy of the characters collected; a long one gives its room back.
+  void EndText(xmlParserCtxtPtr ctxt) noexcept {
+    NodeCore* text = openText;
+    if (!text) return;
+    openText = nullptr;
+    if (text->longText) {
+      text->longText->Freeze();
+      return;
+    }
+    Step(ctxt, [&] {
+      text->SetValue(pending);
+      pending.clear();
+    });
   }
 
   // What libxml2 said through its generic channel (encoding trouble is
@@ -227,7 +269,7 @@ void ApplyDeclarations(xmlParserCtxtPtr ctxt, NodeCore* element) {
   }
   // The attributes the tag gives, by name (at most kMaxAttributes of them).
   std::unordered_map<std::string_view, NodeCore*> given;
-  for (NodeCore* attr : element->attributes) given.emplace(attr->name, attr);
+  for (NodeCore* attr : element->Attributes()) given.emplace(attr->name, attr);
   std::unordered_set<std::string> seen;
   for (const xmlAttribute* a : *declared) {
     std::string name = QualifiedName(a);
@@ -239,11 +281,15 @@ void ApplyDeclarations(xmlParserCtxtPtr ctxt, NodeCore* element) {
       const std::string_view value = View(a->defaultValue);
       if (!b.Default(ctxt, value.size() + name.size() + 4)) return;
       target = element->Doc()->MakeAttr(element->Doc()->Intern(name));
-      target->value.assign(value.data(), value.size());
+      target->SetValue(value);
       target->_Parent = element;
-      element->attributes.Push(element->Doc()->GetArena(), target);
+      element->Attributes().Push(element->Doc()->GetArena(), target);
     }
-    if (a->atype != XML_ATTRIBUTE_CDATA) CollapseSpaces(target->value);
+    if (a->atype != XML_ATTRIBUTE_CDATA) {
+      std::string collapsed(target->value);
+      CollapseSpaces(collapsed);
+      target->SetValue(collapsed);
+    }
   }
 }
 
@@ -360,7 +406,7 @@ xmlParserInputPtr OnResolveEntity(void* ctx, const xmlChar* publicId, const xmlC
 void OnStartElement(void* ctx, const xmlChar* name, const xmlChar** attributes) {
   xmlParserCtxtPtr ctxt = Ctxt(ctx);
   Builder& b = Of(ctx);
-  b.EndText();
+  b.EndText(ctxt);
   b.Step(ctxt, [&] {
     DocStore* store = b.store.get();
     const std::string_view tag = View(name);
@@ -373,12 +419,12 @@ void OnStartElement(void* ctx, const xmlChar* name, const xmlChar** attributes) 
         const std::string_view value = View(a[1]);
         if (!b.Produce(ctxt, value.size() + 4)) return;
         NodeCore* attr = store->MakeAttr(store->Intern(View(a[0])));
-        attr->value.assign(value.data(), value.size());
+        attr->SetValue(value);
         attr->_Parent = element;
-        element->attributes.Push(store->GetArena(), attr);
+        element->Attributes().Push(store->GetArena(), attr);
       }
     }
-    if (element->attributes.Size() > kMaxAttributes) {
+    if (element->Attributes().Size() > kMaxAttributes) {
       b.Refuse(ctxt, E_FAIL, "an element has more than " + std::to_string(kMaxAttributes) + " attributes");
       return;
     }
@@ -396,7 +442,7 @@ void OnStartElement(void* ctx, const xmlChar* name, const xmlChar** attributes) 
 
 void OnEndElement(void* ctx, const xmlChar*) {
   Builder& b = Of(ctx);
-  b.EndText();
+  b.EndText(Ctxt(ctx));
   if (b.failed) return;
   if (b.current->Parent()) {
     b.current = b.current->Parent();
@@ -411,46 +457,56 @@ void OnCharacters(void* ctx, const xmlChar* text, int size) {
     if (size <= 0 || !b.Produce(ctxt, static_cast<size_t>(size))) return;
     NodeCore* parent = b.current;
     if (parent->GetKind() != Kind::Element) return;  // blanks around the root
-    const uint32_t n = parent->children.Size();
-    NodeCore* last = n ? parent->children[n - 1] : nullptr;
+    const uint32_t n = parent->Children().Size();
+    NodeCore* last = n ? parent->Children()[n - 1] : nullptr;
     if (!last || last->GetKind() != Kind::Text) {
       last = b.store->MakeCharData(Kind::Text);
       AppendNew(parent, last);
     }
     const size_t add = static_cast<size_t>(size);
     const char* piece = reinterpret_cast<const char*>(text);
-    if (!last->longText && last->value.size() + add <= kLongText) {
-      last->value.append(piece, add);
+    if (last != b.openText) {
+      b.EndText(ctxt);
+      if (b.failed) return;
+      b.openText = last;
+      if (!last->longText) {
+        // Room for the text once per parse, no more than the input can
+        // still bring: a single text is collected without growing.
+        if (b.pending.capacity() < kLongText) b.pending.reserve(std::min(b.Rest(ctxt, piece, add), kLongText));
+        b.pending.assign(last->value);
+        last->value = std::string_view();
+      }
+    }
+    if (!last->longText && b.pending.size() + add <= kLongText) {
+      b.pending.append(piece, add);
       return;
     }
-    // A long text (a value list, say) grows by doubling, but never past what
-    // the rest of the input can still bring, so the last step leaves it
-    // about its final size; it is trimmed when it ends.
+    // A long text (a value list, say) takes room for all the input can still
+    // bring, so that it never grows again: the text of a document's one
+    // large node is about that size. Where that rest is held in pieces let
+    // go as they are read, the text grows by doubling instead, never past
+    // the rest. The room left is given back when it ends.
+    const size_t rest = b.Rest(ctxt, piece, add);
     if (!last->longText) {
       auto grown = std::make_unique<LongText>();
-      grown->Append(last->value.data(), last->value.size(), 0);
-      last->value = std::string();
+      const size_t held = b.pending.size();
+      grown->Append(b.pending.data(), held, held + b.Room(ctxt, rest, held + add));
+      b.pending.clear();
       last->longText = std::move(grown);
     }
     const size_t now = last->longText->View().size();
-    const size_t buffered = ctxt->input ? static_cast<size_t>(ctxt->input->end - ctxt->input->cur) : 0;
-    size_t rest = add + buffered + (b.remaining ? *b.remaining : 0);
-    // An entity's expansion may bring more than the input holds, up to what
-    // the budget has left.
-    if (ctxt != b.main) rest = std::max(rest, static_cast<size_t>(std::min<uint64_t>(b.budget - b.produced, SIZE_MAX)));
-    last->longText->Append(piece, add, now + std::min(std::max(now, add), rest));
-    b.openLongText = last;
+    last->longText->Append(piece, add, now + b.Room(ctxt, rest, now + add));
   });
 }
 
 void OnCData(void* ctx, const xmlChar* text, int size) {
   xmlParserCtxtPtr ctxt = Ctxt(ctx);
   Builder& b = Of(ctx);
-  b.EndText();
+  b.EndText(ctxt);
   b.Step(ctxt, [&] {
     if (size < 0 || !b.Produce(ctxt, static_cast<size_t>(size))) return;
     NodeCore* node = b.store->MakeCharData(Kind::CData);
-    node->value.assign(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
+    node->SetValue(std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(size)));
     AppendNew(b.current, node);
   });
 }
@@ -459,12 +515,12 @@ void OnComment(void* ctx, const xmlChar* text) {
   xmlParserCtxtPtr ctxt = Ctxt(ctx);
   if (ctxt->inSubset) return;  // the DTD is not part of the tree
   Builder& b = Of(ctx);
-  b.EndText();
+  b.EndText(ctxt);
   b.Step(ctxt, [&] {
     const std::string_view value = View(text);
     if (!b.Produce(ctxt, value.size())) return;
     NodeCore* node = b.store->MakeCharData(Kind::Comment);
-    node->value.assign(value.data(), value.size());
+    node->SetValue(value);
     AppendNew(b.current, node);
   });
 }
@@ -473,12 +529,12 @@ void OnProcessingInstruction(void* ctx, const xmlChar* target, const xmlChar* da
   xmlParserCtxtPtr ctxt = Ctxt(ctx);
   if (ctxt->inSubset) return;
   Builder& b = Of(ctx);
-  b.EndText();
+  b.EndText(ctxt);
   b.Step(ctxt, [&] {
     const std::string_view value = View(data);
     if (!b.Produce(ctxt, value.size())) return;
     NodeCore* node = b.store->MakePI(b.store->Intern(View(target)));
-    node->value.assign(value.data(), value.size());
+    node->SetValue(value);
     AppendNew(b.current, node);
   });
 }
@@ -926,10 +982,11 @@ bool MarkAgrees(const Bytes& bytes, std::string_view label, ParseOutcome& refusa
 }
 
 // Parses the `size` bytes that `read` hands over from `reader`; `left` counts
-// those not handed over yet. `characters`: the bytes are the UTF-8 of a text
-// of characters, not the bytes of a file, so the encoding a declaration
-// names is not applied to them.
-ParseOutcome ParseFrom(xmlInputReadCallback read, void* reader, const size_t* left, size_t size,
+// those not handed over yet, which are held in memory until then when
+// `leftHeld`. `characters`: the bytes are the UTF-8 of a text of
+// characters, not the bytes of a file, so the encoding a declaration names
+// is not applied to them.
+ParseOutcome ParseFrom(xmlInputReadCallback read, void* reader, const size_t* left, bool leftHeld, size_t size,
                        std::string_view label, bool characters) {
   Setup();
   // libxml2 keeps a copy of the last failure it met for the thread, texts
@@ -943,6 +1000,7 @@ ParseOutcome ParseFrom(xmlInputReadCallback read, void* reader, const size_t* le
   b.budget = kExpansionAllowance + kExpansionRatio * static_cast<uint64_t>(size);
   b.defaultsBudget = kDefaultsAllowance + kDefaultsRatio * static_cast<uint64_t>(size);
   b.remaining = left;
+  b.restHeld = leftHeld;
   LineEnds lineEnds(read, reader);
   std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt(MakeParser(LineEnds::Read, &lineEnds));
   if (!ctxt) return Failure(E_OUTOFMEMORY, label, 0, 0, "out of memory");
@@ -965,7 +1023,7 @@ ParseOutcome ParseFrom(xmlInputReadCallback read, void* reader, const size_t* le
   }
 
   const int status = xmlParseDocument(ctxt.get());
-  b.EndText();
+  b.EndText(ctxt.get());
   if (failures.Met()) {
     // libxml2 goes on past some of its failed allocations (an attribute
     // whose copy failed is left out): whatever it made of the text, it is
@@ -1015,7 +1073,7 @@ ParseOutcome ParseText(std::string_view text, std::string_view label) {
   // The text is handed to the parser in pieces as it asks for them, so it is
   // never copied whole.
   MemoryReader reader{text.data(), text.size()};
-  return ParseFrom(MemoryReader::Read, &reader, &reader.left, text.size(), label, true);
+  return ParseFrom(MemoryReader::Read, &reader, &reader.left, false, text.size(), label, true);
 }
 
 ParseOutcome ParseFile(const std::string& path) {
@@ -1029,7 +1087,7 @@ ParseOutcome ParseFile(const std::string& path) {
       // Each piece of the file goes once the parser has it, so the file's
       // bytes and the tree made of them are not held whole at once.
       PieceReader reader{&bytes, 0, bytes.size};
-      return ParseFrom(PieceReader::Read, &reader, &reader.left, bytes.size, path, false);
+      return ParseFrom(PieceReader::Read, &reader, &reader.left, true, bytes.size, path, false);
     }
     case ReadStatus::OutOfMemory: {
       ParseOutcome out;

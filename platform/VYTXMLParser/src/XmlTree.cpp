@@ -14,15 +14,18 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <typeinfo>
 
 namespace vytxml {
 
 // ----- arena -----
 
 void Arena::Free::operator()(void* p) const { std::free(p); }
+void NameTable::Free::operator()(void* p) const { std::free(p); }
 
-void* Arena::Allocate(size_t size, size_t align) {
+void* Arena::AllocateInNewChunk(size_t size, size_t align) {
   size_t pad = static_cast<size_t>(-reinterpret_cast<uintptr_t>(_Cursor)) & (align - 1);
+  if (size > SIZE_MAX - 2 * align) throw std::bad_alloc();
   if (!_Cursor || pad + size > _Room) {
     const size_t chunk = std::max(kChunk, size + align);
     // Not cleared: every object placed here is constructed in place.
@@ -53,8 +56,13 @@ void LongText::Append(const char* data, size_t size, size_t room) {
   if (size > SIZE_MAX - _Size - 1) throw std::length_error("XML service: text too long");
   const size_t needed = _Size + size + 1;  // and the NUL
   if (needed > _Capacity) {
-    const size_t capacity = std::max(needed, room + 1);
+    size_t capacity = std::max(needed, room + 1);
     void* grown = ReallocateBlock(_Data, capacity);
+    if (!grown && capacity > needed) {
+      // The room asked for is not to be had: growth by doubling, then.
+      capacity = std::max(needed, std::min(capacity, 2 * _Capacity));
+      grown = ReallocateBlock(_Data, capacity);
+    }
     if (!grown) throw std::bad_alloc();
     _Data = static_cast<char*>(grown);
     _Capacity = capacity;
@@ -101,7 +109,7 @@ void LongText::Adopt(std::shared_ptr<const char> block, size_t size) {
 
 template <class T>
 void NodeArray<T>::Grow(Arena& arena) {
-  const uint64_t wanted = _Capacity ? 2ull * _Capacity : 4;
+  const uint64_t wanted = _Capacity ? 2ull * _Capacity : 2;
   if (wanted > UINT32_MAX) throw std::length_error("XML service: too many nodes in one list");
   T** data = static_cast<T**>(arena.Allocate(sizeof(T*) * wanted, alignof(T*)));
   if (_Size) std::memcpy(data, _Data, sizeof(T*) * _Size);
@@ -110,6 +118,8 @@ void NodeArray<T>::Grow(Arena& arena) {
 }
 
 template class NodeArray<NodeCore>;
+
+const NodeArray<NodeCore> kNoNodes;
 
 namespace {
 
@@ -143,24 +153,43 @@ HRESULT Filled(Out& out, F&& body) noexcept {
 // A node's children: live, like a DOM's, so an item is always the node now at
 // that position. Item is constant time.
 // The list of a node that cannot have children has no owner and stays empty.
+// The store whose count a reference on `component` counts on, when it is a
+// component of this service's trees; null otherwise.
+DocStore* StoreOf(VYTBaseUnknown* component);
+
+// Points `out` at `target`, a component of `store`. Every component of a
+// document counts its references on the document's one count, so when `out`
+// holds a component of the same document already, its reference is handed
+// over as it is and the count is left alone.
+template <class T>
+void Hand(VYTComponent_var<T>& out, T* target, DocStore* store) {
+  if (target && out && StoreOf(out.get()) == store) {
+    out.Detach();
+    out.Attach(target);
+  } else {
+    out = target;
+  }
+}
+
 class ChildList final : public VYTIDOMNodeList {
 public:
   ChildList(DocStore* doc, NodeCore* owner) : _Doc(doc), _Owner(owner) {}
+  DocStore* Doc() const { return _Doc; }
   ULONG AddRef() override { return _Doc->AddRef(); }
   ULONG Release() override { return _Doc->Release(); }
 
   HRESULT GetLength(unsigned int& length) override {
-    length = _Owner ? _Owner->children.Size() : 0;
+    length = _Owner ? _Owner->Children().Size() : 0;
     return S_OK;
   }
   HRESULT Item(unsigned int index, VYTIDOMNode_var& node) override {
-    const uint32_t n = _Owner ? _Owner->children.Size() : 0;
+    const uint32_t n = _Owner ? _Owner->Children().Size() : 0;
     if (index >= n) {
       node = nullptr;
       return Fail(E_INVALIDARG, "VYTIDOMNodeList::Item: index " + std::to_string(index) + " out of range (length " +
                                     std::to_string(n) + ")");
     }
-    node = _Owner->children[index]->Component();
+    Hand(node, _Owner->Children()[index]->Component(), _Doc);
     return S_OK;
   }
 
@@ -172,11 +201,12 @@ private:
 class AttributeMap final : public VYTIDOMNamedNodeMap {
 public:
   AttributeMap(DocStore*, NodeCore* owner) : _Owner(owner) {}
+  DocStore* Doc() const { return _Owner->Doc(); }
   ULONG AddRef() override { return _Owner->Doc()->AddRef(); }
   ULONG Release() override { return _Owner->Doc()->Release(); }
 
   HRESULT GetLength(unsigned int& length) override {
-    length = _Owner->attributes.Size();
+    length = _Owner->Attributes().Size();
     return S_OK;
   }
   HRESULT Item(unsigned int index, VYTIDOMNode_var& node) override;
@@ -187,73 +217,84 @@ private:
 
 // ----- nodes -----
 
-// The operations every node kind shares, over its NodeCore.
-template <class Itf>
-class NodeImpl : public Itf, public NodeCore {
-public:
-  NodeImpl(DocStore* doc, Kind kind) : NodeCore(doc, kind) {}
+namespace {
 
-  VYTIDOMNode* Component() override { return this; }
-  ULONG AddRef() override { return Doc()->AddRef(); }
-  ULONG Release() override { return Doc()->Release(); }
+// The operations every node kind shares, over its NodeCore. A node derives
+// from its interface alone, so that a cast from one of its interfaces to
+// another runs along one line of bases; its NodeCore is a member.
+template <class Itf>
+class NodeImpl : public Itf {
+public:
+  NodeImpl(DocStore* doc, Kind kind) : _Core(doc, kind, this) {}
+
+  NodeCore& Core() { return _Core; }
+  ULONG AddRef() override { return _Core.Doc()->AddRef(); }
+  ULONG Release() override { return _Core.Doc()->Release(); }
 
   HRESULT GetNodeName(VYTUnicodeString& out) override {
     return Guarded([&] {
-      switch (GetKind()) {
+      switch (_Core.GetKind()) {
         case Kind::Document: SetText(out, "#document"); break;
         case Kind::Text: SetText(out, "#text"); break;
         case Kind::CData: SetText(out, "#cdata-section"); break;
         case Kind::Comment: SetText(out, "#comment"); break;
-        default: SetText(out, name);
+        default: SetText(out, _Core.name);
       }
       return S_OK;
     });
   }
   HRESULT GetNodeValue(VYTUnicodeString& out) override {
     return Guarded([&] {
-      if (longText && longText->Frozen()) {
-        out = VYTStringShare(longText->Frozen(), longText->View().size());  // shared, not copied
+      if (_Core.longText && _Core.longText->Frozen()) {
+        out = VYTStringShare(_Core.longText->Frozen(), _Core.longText->View().size());  // shared, not copied
         return S_OK;
       }
-      SetText(out, Value());
+      SetText(out, _Core.Value());
       return S_OK;
     });
   }
   HRESULT GetChildNodes(VYTIDOMNodeList_var& out) override {
     return Filled(out, [&] {
-      out = HoldsChildren() ? Doc()->ListOf(this) : Doc()->EmptyList();
+      Hand<VYTIDOMNodeList>(out, _Core.HoldsChildren() ? _Core.Doc()->ListOf(&_Core) : _Core.Doc()->EmptyList(),
+                            _Core.Doc());
       return S_OK;
     });
   }
   HRESULT GetAttributes(VYTIDOMNamedNodeMap_var& out) override {
     return Filled(out, [&] {
-      out = GetKind() == Kind::Element ? Doc()->MapOf(this) : nullptr;
+      if (_Core.GetKind() == Kind::Element) Hand<VYTIDOMNamedNodeMap>(out, _Core.Doc()->MapOf(&_Core), _Core.Doc());
+      else out = nullptr;
       return S_OK;
     });
   }
   HRESULT AppendChild(const VYTIDOMNode_var& newChildIn, VYTIDOMNode_var* appended) override {
-    // A handle of its own first: `appended` may be the very handle given.
-    const VYTIDOMNode_var newChild = newChildIn;
-    if (appended) *appended = nullptr;
+    // A handle of its own first when the child is to be handed back:
+    // `appended` may be the very handle given.
+    VYTIDOMNode_var kept;
+    if (appended) {
+      kept = newChildIn;
+      *appended = nullptr;
+    }
+    const VYTIDOMNode_var& newChild = appended ? kept : newChildIn;
     return Guarded([&] {
       NodeCore* child = newChild ? CoreOf(newChild.get()) : nullptr;
       if (!child) return Fail(E_FAIL, "AppendChild: the child is null or not a node of this XML service");
-      if (!HoldsChildren()) {
-        return Fail(E_FAIL, "AppendChild: " + std::string(KindName(GetKind())) + " cannot have children");
+      if (!_Core.HoldsChildren()) {
+        return Fail(E_FAIL, "AppendChild: " + std::string(KindName(_Core.GetKind())) + " cannot have children");
       }
-      if (child->Doc() != Doc()) return Fail(E_FAIL, "AppendChild: the child belongs to another document");
+      if (child->Doc() != _Core.Doc()) return Fail(E_FAIL, "AppendChild: the child belongs to another document");
       if (child->GetKind() == Kind::Document || child->GetKind() == Kind::Attr) {
         return Fail(E_FAIL, "AppendChild: " + std::string(KindName(child->GetKind())) + " cannot be a child");
       }
-      for (NodeCore* up = this; up; up = up->Parent()) {
+      for (NodeCore* up = &_Core; up; up = up->Parent()) {
         if (up == child) return Fail(E_FAIL, "AppendChild: a node cannot be appended to itself or its descendant");
       }
-      if (GetKind() == Kind::Document) {
+      if (_Core.GetKind() == Kind::Document) {
         if (child->GetKind() == Kind::Text || child->GetKind() == Kind::CData) {
           return Fail(E_FAIL, "AppendChild: a document cannot hold text");
         }
         if (child->GetKind() == Kind::Element) {
-          for (NodeCore* c : children) {
+          for (NodeCore* c : _Core.Children()) {
             if (c->GetKind() == Kind::Element && c != child) {
               return Fail(E_FAIL, "AppendChild: the document has a root element already");
             }
@@ -261,50 +302,45 @@ public:
         }
       }
       // Room first, so that a failure leaves the child where it was.
-      children.ReserveOneMore(Doc()->GetArena());
+      _Core.Children().ReserveOneMore(_Core.Doc()->GetArena());
       if (NodeCore* old = child->Parent()) {
-        for (uint32_t i = 0; i < old->children.Size(); ++i) {
-          if (old->children[i] == child) {
-            old->children.Erase(i);
+        for (uint32_t i = 0; i < old->Children().Size(); ++i) {
+          if (old->Children()[i] == child) {
+            old->Children().Erase(i);
             break;
           }
         }
       }
-      children.Push(Doc()->GetArena(), child);
-      child->_Parent = this;
+      _Core.Children().Push(_Core.Doc()->GetArena(), child);
+      child->_Parent = &_Core;
       if (appended) *appended = newChild;
       return S_OK;
     });
   }
+
+protected:
+  NodeCore _Core;
 };
 
 class AttrNode final : public NodeImpl<VYTIDOMAttr> {
 public:
-  AttrNode(DocStore* doc, std::string_view attrName) : NodeImpl(doc, Kind::Attr) { name = attrName; }
+  AttrNode(DocStore* doc, std::string_view attrName) : NodeImpl(doc, Kind::Attr) { _Core.name = attrName; }
   HRESULT GetName(VYTUnicodeString& out) override { return GetNodeName(out); }
   HRESULT GetValue(VYTUnicodeString& out) override { return GetNodeValue(out); }
   // An attribute is not a child: appending to it or appending it fails.
 };
 
-HRESULT AttributeMap::Item(unsigned int index, VYTIDOMNode_var& node) {
-  const uint32_t n = _Owner->attributes.Size();
-  if (index >= n) {
-    node = nullptr;
-    return Fail(E_INVALIDARG, "VYTIDOMNamedNodeMap::Item: index " + std::to_string(index) + " out of range (length " +
-                                  std::to_string(n) + ")");
-  }
-  node = _Owner->attributes[index]->Component();
-  return S_OK;
-}
-
 class ElementNode final : public NodeImpl<VYTIDOMElement> {
 public:
-  ElementNode(DocStore* doc, std::string_view tag) : NodeImpl(doc, Kind::Element) { name = tag; }
+  ElementNode(DocStore* doc, std::string_view tag) : NodeImpl(doc, Kind::Element) {
+    _Core.name = tag;
+    _Core._Part = &_Parts;
+  }
 
   HRESULT GetAttribute(const VYTUnicodeString& attrName, VYTUnicodeString& out) override {
     return Guarded([&] {
       const std::string_view wanted(attrName.ConvertToChar(), static_cast<size_t>(attrName.GetLengthInChar()));
-      for (NodeCore* a : attributes) {
+      for (NodeCore* a : _Core.Attributes()) {
         if (a->name == wanted) {
           SetText(out, a->value);
           return S_OK;
@@ -319,34 +355,37 @@ public:
     return Guarded([&] {
       const std::string_view n(attrName.ConvertToChar(), static_cast<size_t>(attrName.GetLengthInChar()));
       const std::string_view v(attrValue.ConvertToChar(), static_cast<size_t>(attrValue.GetLengthInChar()));
-      if (!IsXmlName(n)) return Fail(E_FAIL, "SetAttribute: " + Quoted(n) + " is not an XML name");
+      const std::string_view name = _Core.Doc()->InternXmlName(n);
+      if (name.empty()) return Fail(E_FAIL, "SetAttribute: " + Quoted(n) + " is not an XML name");
       std::string problem;
       if (!IsXmlText(v, problem)) return Fail(E_INVALIDARG, "SetAttribute: the value of " + Quoted(n) + " " + problem);
-      for (NodeCore* a : attributes) {
-        if (a->name == n) {
-          a->value.assign(v.data(), v.size());
+      for (NodeCore* a : _Core.Attributes()) {
+        if (a->name == name) {
+          a->SetValue(v);
           return S_OK;
         }
       }
-      std::string copy(v);
-      NodeCore* attr = Doc()->MakeAttr(Doc()->Intern(n));
-      attributes.Push(Doc()->GetArena(), attr);
-      attr->value = std::move(copy);
-      attr->_Parent = this;
+      NodeCore* attr = _Core.Doc()->MakeAttr(name);
+      attr->SetValue(v);
+      _Core.Attributes().Push(_Core.Doc()->GetArena(), attr);
+      attr->_Parent = &_Core;
       return S_OK;
     });
   }
+
+private:
+  ParentPart _Parts;
 };
 
 class DocumentNode final : public NodeImpl<VYTIDOMDocument> {
 public:
-  explicit DocumentNode(DocStore* doc) : NodeImpl(doc, Kind::Document) {}
+  explicit DocumentNode(DocStore* doc) : NodeImpl(doc, Kind::Document) { _Core._Part = &_Parts; }
 
   HRESULT GetDocumentElement(VYTIDOMElement_var& root) override {
     root = nullptr;
-    for (NodeCore* c : children) {
+    for (NodeCore* c : _Core.Children()) {
       if (c->GetKind() == Kind::Element) {
-        root = static_cast<ElementNode*>(c);
+        Hand<VYTIDOMElement>(root, static_cast<ElementNode*>(c->Component()), _Core.Doc());
         break;
       }
     }
@@ -356,13 +395,17 @@ public:
   HRESULT CreateElement(const VYTUnicodeString& tagName, VYTIDOMElement_var& element) override {
     return Filled(element, [&] {
       const std::string_view n(tagName.ConvertToChar(), static_cast<size_t>(tagName.GetLengthInChar()));
-      if (!IsXmlName(n)) return Fail(E_FAIL, "CreateElement: " + Quoted(n) + " is not an XML name");
-      element = static_cast<ElementNode*>(Doc()->MakeElement(Doc()->Intern(n)));
+      const std::string_view name = _Core.Doc()->InternXmlName(n);
+      if (name.empty()) return Fail(E_FAIL, "CreateElement: " + Quoted(n) + " is not an XML name");
+      Hand<VYTIDOMElement>(element, static_cast<ElementNode*>(_Core.Doc()->MakeElement(name)->Component()), _Core.Doc());
       return S_OK;
     });
   }
 
   HRESULT CreateTextNode(const VYTUnicodeString& data, VYTIDOMText_var& text) override;
+
+private:
+  ParentPart _Parts;
 };
 
 class CharDataNode final : public NodeImpl<VYTIDOMText> {
@@ -379,7 +422,7 @@ public:
 
 class PINode final : public NodeImpl<VYTIDOMNode> {
 public:
-  PINode(DocStore* doc, std::string_view target) : NodeImpl(doc, Kind::PI) { name = target; }
+  PINode(DocStore* doc, std::string_view target) : NodeImpl(doc, Kind::PI) { _Core.name = target; }
 };
 
 HRESULT DocumentNode::CreateTextNode(const VYTUnicodeString& data, VYTIDOMText_var& text) {
@@ -389,44 +432,64 @@ HRESULT DocumentNode::CreateTextNode(const VYTUnicodeString& data, VYTIDOMText_v
     if (!IsXmlText(d, problem)) return Fail(E_INVALIDARG, "CreateTextNode: the text " + problem);
     // A long text the caller holds shared is kept shared, not copied.
     std::shared_ptr<const char> shared = VYTStringShared(data);
-    std::string copy;
     std::unique_ptr<LongText> kept;
     if (shared) {
       kept = std::make_unique<LongText>();
       kept->Adopt(std::move(shared), d.size());
-    } else {
-      copy.assign(d.data(), d.size());
     }
-    NodeCore* node = Doc()->MakeCharData(Kind::Text);
-    node->value = std::move(copy);
-    node->longText = std::move(kept);
-    text = static_cast<CharDataNode*>(node);
+    NodeCore* node = _Core.Doc()->MakeCharData(Kind::Text);
+    if (kept) node->longText = std::move(kept);
+    else node->SetValue(d);
+    text = static_cast<CharDataNode*>(node->Component());
     return S_OK;
   });
+}
+
+// Destroys the node whose core is `n`.
+void Destroy(NodeCore* n) {
+  VYTIDOMNode* node = n->Component();
+  switch (n->GetKind()) {
+    case Kind::Document: static_cast<DocumentNode*>(node)->~DocumentNode(); break;
+    case Kind::Element: static_cast<ElementNode*>(node)->~ElementNode(); break;
+    case Kind::Attr: static_cast<AttrNode*>(node)->~AttrNode(); break;
+    case Kind::Text:
+    case Kind::CData: static_cast<CharDataNode*>(node)->~CharDataNode(); break;
+    case Kind::Comment: static_cast<CommentNode*>(node)->~CommentNode(); break;
+    case Kind::PI: static_cast<PINode*>(node)->~PINode(); break;
+  }
+}
+
+}  // namespace
+
+HRESULT AttributeMap::Item(unsigned int index, VYTIDOMNode_var& node) {
+  const uint32_t n = _Owner->Attributes().Size();
+  if (index >= n) {
+    node = nullptr;
+    return Fail(E_INVALIDARG, "VYTIDOMNamedNodeMap::Item: index " + std::to_string(index) + " out of range (length " +
+                                  std::to_string(n) + ")");
+  }
+  Hand(node, _Owner->Attributes()[index]->Component(), Doc());
+  return S_OK;
 }
 
 // ----- the store -----
 
 DocStore::DocStore(void* names) : _Names(names) {
-  if (_Names) {
-    xmlDictReference(static_cast<xmlDictPtr>(_Names));  // the last step: nothing after it can throw
-  } else {
-    Setup();
-    _Names = xmlDictCreate();
-    if (!_Names) throw std::bad_alloc();
-  }
+  if (_Names) xmlDictReference(static_cast<xmlDictPtr>(_Names));  // the last step: nothing after it can throw
 }
 
 DocStore::~DocStore() {
   for (NodeCore* n = _Made; n;) {
     NodeCore* next = n->_NextMade;
-    if (ChildList* list = n->_Children.load(std::memory_order_relaxed)) list->~ChildList();
-    if (AttributeMap* map = n->_Attributes.load(std::memory_order_relaxed)) map->~AttributeMap();
-    n->~NodeCore();
+    if (ParentPart* part = n->Part()) {
+      if (ChildList* list = part->list.load(std::memory_order_relaxed)) list->~ChildList();
+      if (AttributeMap* map = part->map.load(std::memory_order_relaxed)) map->~AttributeMap();
+    }
+    Destroy(n);
     n = next;
   }
   if (ChildList* empty = _Empty.load(std::memory_order_relaxed)) empty->~ChildList();
-  xmlDictFree(static_cast<xmlDictPtr>(_Names));
+  if (_Names) xmlDictFree(static_cast<xmlDictPtr>(_Names));
 }
 
 ULONG DocStore::Release() {
@@ -436,34 +499,102 @@ ULONG DocStore::Release() {
 }
 
 std::string_view DocStore::Intern(std::string_view name) {
-  auto* dict = static_cast<xmlDictPtr>(_Names);
-  const auto* raw = reinterpret_cast<const xmlChar*>(name.data());
-  if (xmlDictOwns(dict, raw) == 1 && name.data()[name.size()] == '\0') return name;
-  if (name.size() > static_cast<size_t>(INT32_MAX)) throw std::length_error("XML service: name too long");
-  // Null when an allocation failed. (When the table grows and an entry
-  // cannot be moved, libxml2 drops it silently: the name is then interned
-  // again on its next lookup, which costs room, never a wrong name.)
-  const xmlChar* kept = xmlDictLookup(dict, raw, static_cast<int>(name.size()));
-  if (!kept) throw std::bad_alloc();
-  return std::string_view(reinterpret_cast<const char*>(kept), name.size());
+  // The parser's names are kept by its dictionary, which the store holds.
+  if (_Names && xmlDictOwns(static_cast<xmlDictPtr>(_Names), reinterpret_cast<const xmlChar*>(name.data())) == 1 &&
+      name.data()[name.size()] == '\0') {
+    return name;
+  }
+  return _Own.Intern(_Arena, name);
+}
+
+std::string_view DocStore::InternXmlName(std::string_view name) { return _Own.Intern(_Arena, name, true); }
+
+namespace {
+
+// Names are short: eight bytes at a time, each mixed in by a multiply.
+uint32_t HashName(std::string_view name) {
+  const char* p = name.data();
+  size_t n = name.size();
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  // The last bytes: two words of four that may overlap, or up to three bytes.
+  uint64_t tail = 0;
+  if (n >= 4) {
+    uint32_t low, high;
+    std::memcpy(&low, p, 4);
+    std::memcpy(&high, p + n - 4, 4);
+    tail = (uint64_t{high} << 32) | low;
+  } else if (n > 0) {
+    tail = static_cast<unsigned char>(p[0]) | (static_cast<uint64_t>(static_cast<unsigned char>(p[n / 2])) << 8) |
+           (static_cast<uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16);
+  }
+  h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+  return static_cast<uint32_t>(h ^ (h >> 29));
+}
+
+}  // namespace
+
+std::string_view NameTable::Intern(Arena& arena, std::string_view name, bool checked) {
+  if (name.size() >= UINT32_MAX) throw std::length_error("XML service: name too long");
+  const uint32_t hash = HashName(name);
+  if (4 * (_Used + 1) > 3 * (_Mask + 1)) Grow();
+  for (size_t i = hash & _Mask;; i = (i + 1) & _Mask) {
+    Slot& slot = _Slots[i];
+    if (!slot.text) {
+      if (checked && !IsXmlName(name)) return std::string_view();
+      auto* copy = static_cast<char*>(arena.Allocate(name.size() + 1, 1));
+      std::memcpy(copy, name.data(), name.size());
+      copy[name.size()] = '\0';
+      slot = Slot{copy, static_cast<uint32_t>(name.size()), hash};
+      ++_Used;
+      return std::string_view(copy, name.size());
+    }
+    if (slot.hash == hash && slot.size == name.size() && std::memcmp(slot.text, name.data(), name.size()) == 0) {
+      return std::string_view(slot.text, slot.size);
+    }
+  }
+}
+
+void NameTable::Grow() {
+  const size_t count = _Slots ? 2 * (_Mask + 1) : 64;
+  if (count > SIZE_MAX / sizeof(Slot)) throw std::bad_alloc();
+  std::unique_ptr<Slot[], Free> slots(static_cast<Slot*>(AllocateBlock(count * sizeof(Slot))));
+  if (!slots) throw std::bad_alloc();
+  std::memset(static_cast<void*>(slots.get()), 0, count * sizeof(Slot));  // all free
+  const size_t mask = count - 1;
+  for (size_t k = 0; _Slots && k <= _Mask; ++k) {
+    const Slot& old = _Slots[k];
+    if (!old.text) continue;
+    size_t i = old.hash & mask;
+    while (slots[i].text) i = (i + 1) & mask;
+    slots[i] = old;
+  }
+  _Slots = std::move(slots);
+  _Mask = mask;
 }
 
 template <class T, class... Args>
 T* DocStore::Make(Args&&... args) {
   void* place = _Arena.Allocate(sizeof(T), alignof(T));
   T* node = ::new (place) T(this, std::forward<Args>(args)...);
-  node->_NextMade = _Made;
-  _Made = node;
+  NodeCore* core = &node->Core();
+  core->_NextMade = _Made;
+  _Made = core;
   return node;
 }
 
-NodeCore* DocStore::MakeDocument() { return _Document = Make<DocumentNode>(); }
-NodeCore* DocStore::MakeElement(std::string_view name) { return Make<ElementNode>(name); }
-NodeCore* DocStore::MakeAttr(std::string_view name) { return Make<AttrNode>(name); }
-NodeCore* DocStore::MakePI(std::string_view target) { return Make<PINode>(target); }
+NodeCore* DocStore::MakeDocument() { return _Document = &Make<DocumentNode>()->Core(); }
+NodeCore* DocStore::MakeElement(std::string_view name) { return &Make<ElementNode>(name)->Core(); }
+NodeCore* DocStore::MakeAttr(std::string_view name) { return &Make<AttrNode>(name)->Core(); }
+NodeCore* DocStore::MakePI(std::string_view target) { return &Make<PINode>(target)->Core(); }
 NodeCore* DocStore::MakeCharData(Kind kind) {
-  if (kind == Kind::Comment) return Make<CommentNode>();
-  return Make<CharDataNode>(kind);
+  if (kind == Kind::Comment) return &Make<CommentNode>()->Core();
+  return &Make<CharDataNode>(kind)->Core();
 }
 
 // Lists and maps are made on first request, under the store's lock: readers
@@ -479,21 +610,68 @@ T* DocStore::Once(std::atomic<T*>& slot, NodeCore* owner) {
 }
 
 ChildList* DocStore::EmptyList() { return Once(_Empty, static_cast<NodeCore*>(nullptr)); }
-ChildList* DocStore::ListOf(NodeCore* node) { return Once(node->_Children, node); }
-AttributeMap* DocStore::MapOf(NodeCore* element) { return Once(element->_Attributes, element); }
+ChildList* DocStore::ListOf(NodeCore* node) { return Once(node->Part()->list, node); }
+AttributeMap* DocStore::MapOf(NodeCore* element) { return Once(element->Part()->map, element); }
 
-NodeCore* CoreOf(VYTIDOMNode* node) { return dynamic_cast<NodeCore*>(node); }
+namespace {
+
+// The node classes have internal linkage, so their type identities compare
+// by address: a few comparisons, where a cast to NodeCore would search the
+// classes' bases.
+NodeCore* CoreOfComponent(VYTBaseUnknown* node) {
+  if (!node) return nullptr;
+  const std::type_info& type = typeid(*node);
+  if (type == typeid(ElementNode)) return &static_cast<ElementNode*>(node)->Core();
+  if (type == typeid(CharDataNode)) return &static_cast<CharDataNode*>(node)->Core();
+  if (type == typeid(AttrNode)) return &static_cast<AttrNode*>(node)->Core();
+  if (type == typeid(DocumentNode)) return &static_cast<DocumentNode*>(node)->Core();
+  if (type == typeid(CommentNode)) return &static_cast<CommentNode*>(node)->Core();
+  if (type == typeid(PINode)) return &static_cast<PINode*>(node)->Core();
+  return nullptr;
+}
+
+}  // namespace
+
+NodeCore* CoreOf(VYTIDOMNode* node) { return CoreOfComponent(node); }
+
+DocStore* StoreOf(VYTBaseUnknown* component) {
+  if (!component) return nullptr;
+  // Lists and maps first: their names have external linkage, and a type
+  // identity of that kind compares unequal to another only by its name.
+  const std::type_info& type = typeid(*component);
+  if (type == typeid(ChildList)) return static_cast<ChildList*>(component)->Doc();
+  if (type == typeid(AttributeMap)) return static_cast<AttributeMap*>(component)->Doc();
+  NodeCore* core = CoreOfComponent(component);
+  return core ? core->Doc() : nullptr;
+}
 
 VYTIDOMDocument_var NewDocument(StoreHandle store) {
   VYTIDOMDocument_var doc;
   NodeCore* node = store->Document() ? store->Document() : store->MakeDocument();
-  doc.Attach(static_cast<DocumentNode*>(node));
+  doc.Attach(static_cast<DocumentNode*>(node->Component()));
   store.release();  // the document's handle holds that reference now
   return doc;
 }
 
+void NodeCore::SetValue(std::string_view text) {
+  if (text.empty()) {
+    value = std::string_view();
+    return;
+  }
+  if (text.size() <= value.size()) {
+    // The old value's room in the arena is the node's own.
+    char* room = const_cast<char*>(value.data());
+    std::memmove(room, text.data(), text.size());
+    value = std::string_view(room, text.size());
+    return;
+  }
+  auto* room = static_cast<char*>(_Doc->GetArena().Allocate(text.size(), 1));
+  std::memcpy(room, text.data(), text.size());
+  value = std::string_view(room, text.size());
+}
+
 void AppendNew(NodeCore* parent, NodeCore* child) {
-  parent->children.Push(parent->Doc()->GetArena(), child);
+  parent->Children().Push(parent->Doc()->GetArena(), child);
   child->_Parent = parent;
 }
 

@@ -41,9 +41,20 @@ public:
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
 
-  void* Allocate(size_t size, size_t align);
+  void* Allocate(size_t size, size_t align) {
+    // Most requests fit in the chunk at hand.
+    const uintptr_t at = (reinterpret_cast<uintptr_t>(_Cursor) + (align - 1)) & ~static_cast<uintptr_t>(align - 1);
+    const size_t used = static_cast<size_t>(at - reinterpret_cast<uintptr_t>(_Cursor)) + size;
+    if (_Cursor && size <= _Room && used <= _Room) {
+      _Cursor += used;
+      _Room -= used;
+      return reinterpret_cast<void*>(at);
+    }
+    return AllocateInNewChunk(size, align);
+  }
 
 private:
+  void* AllocateInNewChunk(size_t size, size_t align);
   static constexpr size_t kChunk = 64 * 1024;
   struct Free {
     void operator()(void* p) const;
@@ -55,7 +66,9 @@ private:
 
 // A growable array of node pointers kept in the arena: elements mostly
 // have few children and attributes, so this costs no allocation of its own
-// for them. Growth doubles, so the arena holds at most twice what is used.
+// for them. It starts with room for two (an element of one text, or of an
+// attribute or two, is the usual one) and doubles, so the arena holds at
+// most twice what is used.
 template <class T>
 class NodeArray {
 public:
@@ -86,6 +99,32 @@ private:
 
 class ChildList;
 class AttributeMap;
+
+// The names of one document, each kept once in its arena (NUL-terminated),
+// found through an open-addressing table that doubles before it is three
+// quarters full: a lookup stays constant time however many distinct names
+// the document holds.
+class NameTable {
+public:
+  // The name kept, added first when it is new. With `checked`, a new name is
+  // added only when it is an XML name (an empty view answers otherwise): a
+  // name found is one, since every name added through the API was checked.
+  std::string_view Intern(Arena& arena, std::string_view name, bool checked = false);
+
+private:
+  struct Slot {
+    const char* text;  // null: free
+    uint32_t size;
+    uint32_t hash;
+  };
+  struct Free {
+    void operator()(void* p) const;
+  };
+  void Grow();
+  std::unique_ptr<Slot[], Free> _Slots;  // through AllocateBlock
+  size_t _Mask = 0;  // slots - 1
+  size_t _Used = 0;
+};
 
 // The storage of a long text (a value list, say). While it is read it grows
 // by realloc: for large blocks the system moves pages instead of copying
@@ -122,15 +161,29 @@ private:
   std::shared_ptr<const char> _Frozen;
 };
 
-// What every node of a document has, beside the interface it implements.
+// What only a document or an element has: its children and attributes, and
+// the list and map handed out for them (made on first request). The other
+// nodes, most of a document, go without.
+struct ParentPart {
+  NodeArray<NodeCore> children;
+  NodeArray<NodeCore> attributes;  // an element's attribute nodes
+  std::atomic<ChildList*> list{nullptr};
+  std::atomic<AttributeMap*> map{nullptr};
+};
+
+// The children or attributes of a node that has none.
+extern const NodeArray<NodeCore> kNoNodes;
+
+// What every node of a document has, beside the interface it implements:
+// the node holds it as a member.
 class NodeCore {
 public:
-  NodeCore(DocStore* doc, Kind kind) : _Doc(doc), _Kind(kind) {}
-  virtual ~NodeCore() = default;
+  NodeCore(DocStore* doc, Kind kind, VYTIDOMNode* component) : _Self(component), _Doc(doc), _Kind(kind) {}
   NodeCore(const NodeCore&) = delete;
   NodeCore& operator=(const NodeCore&) = delete;
 
-  virtual VYTIDOMNode* Component() = 0;
+  // The node as its interface.
+  VYTIDOMNode* Component() const { return _Self; }
 
   DocStore* Doc() const { return _Doc; }
   Kind GetKind() const { return _Kind; }
@@ -140,19 +193,27 @@ public:
   // Element and attribute names, processing instruction targets.
   std::string_view name;
   // Text, CDATA section, comment, processing instruction data, attribute
-  // value; a long text is held in `longText` instead.
-  std::string value;
+  // value, kept in the document's arena (SetValue); a long text is held in
+  // `longText` instead.
+  std::string_view value;
   std::unique_ptr<LongText> longText;
-  std::string_view Value() const { return longText ? longText->View() : std::string_view(value); }
-  NodeArray<NodeCore> children;  // document and element
-  NodeArray<NodeCore> attributes;  // element: its attribute nodes
+  std::string_view Value() const { return longText ? longText->View() : value; }
+  // Copies `text` into the arena as the value: over the old one when it
+  // fits there.
+  void SetValue(std::string_view text);
+  // A document's or an element's (the others have none to change).
+  NodeArray<NodeCore>& Children() { return _Part->children; }
+  NodeArray<NodeCore>& Attributes() { return _Part->attributes; }
+  const NodeArray<NodeCore>& Children() const { return _Part ? _Part->children : kNoNodes; }
+  const NodeArray<NodeCore>& Attributes() const { return _Part ? _Part->attributes : kNoNodes; }
+  ParentPart* Part() const { return _Part; }
 
   NodeCore* _Parent = nullptr;
   NodeCore* _NextMade = nullptr;  // every node of the document, for its destruction
-  std::atomic<ChildList*> _Children{nullptr};
-  std::atomic<AttributeMap*> _Attributes{nullptr};
+  ParentPart* _Part = nullptr;  // a document's or an element's
 
 private:
+  VYTIDOMNode* const _Self;
   DocStore* const _Doc;
   const Kind _Kind;
 };
@@ -161,8 +222,9 @@ private:
 // handle into it.
 class DocStore {
 public:
-  // `names` interns names: the parser's table, on which the store takes a
-  // reference of its own, or null for a new one.
+  // `names` is the parser's table of names (its dictionary), on which the
+  // store takes a reference of its own, or null for a tree built through
+  // the API.
   explicit DocStore(void* names);
   ~DocStore();
   DocStore(const DocStore&) = delete;
@@ -173,6 +235,9 @@ public:
 
   // A name kept as long as the document lives, one copy per distinct name.
   std::string_view Intern(std::string_view name);
+  // The same for a name given through the API, or an empty view when it is
+  // not an XML name.
+  std::string_view InternXmlName(std::string_view name);
 
   // New nodes, owned by the store; not yet in the tree.
   NodeCore* MakeDocument();
@@ -199,7 +264,8 @@ private:
   NodeCore* _Document = nullptr;
   std::atomic<ChildList*> _Empty{nullptr};
   std::mutex _Lock;
-  void* _Names;
+  void* _Names;      // the parser's names, or null
+  NameTable _Own;    // every other name
 };
 
 // The node behind a handle of this service, or null for another

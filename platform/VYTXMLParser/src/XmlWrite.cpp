@@ -185,12 +185,12 @@ public:
     for (;;) {
       if (n->GetKind() == Kind::Element) {
         StartTag(n);
-        if (n->children.Size()) {
+        if (n->Children().Size()) {
           _Out.Put('>');
           const bool inlined = _Indent == 0 || (!open.empty() && open.back().inlined) || HoldsText(n);
           open.push_back({n, 0, inlined});
           if (!inlined) Break(open.size());
-          n = n->children[0];
+          n = n->Children()[0];
           open.back().next = 1;
           continue;
         }
@@ -202,9 +202,9 @@ public:
       for (;;) {
         if (open.empty()) return;
         Open& o = open.back();
-        if (o.next < o.element->children.Size()) {
+        if (o.next < o.element->Children().Size()) {
           if (!o.inlined) Break(open.size());
-          n = o.element->children[o.next++];
+          n = o.element->Children()[o.next++];
           break;
         }
         const NodeCore* closing = o.element;
@@ -222,7 +222,7 @@ private:
   // An element holding text is written as it is: white space added between
   // its children would become part of its text.
   static bool HoldsText(const NodeCore* element) {
-    for (const NodeCore* c : element->children) {
+    for (const NodeCore* c : element->Children()) {
       if (c->GetKind() == Kind::Text || c->GetKind() == Kind::CData) return true;
     }
     return false;
@@ -237,7 +237,7 @@ private:
   void StartTag(const NodeCore* element) {
     _Out.Put('<');
     _Out.Put(element->name);
-    for (const NodeCore* a : element->attributes) {
+    for (const NodeCore* a : element->Attributes()) {
       _Out.Put(' ');
       _Out.Put(a->name);
       _Out.Put("=\"");
@@ -298,7 +298,7 @@ void WriteXml(const NodeCore* node, unsigned indent, XmlSink& out) {
   out.Put(kDeclaration);
   TreeWriter writer(out, indent);
   if (node->GetKind() == Kind::Document) {
-    for (const NodeCore* c : node->children) {
+    for (const NodeCore* c : node->Children()) {
       writer.Subtree(c);
       if (indent) out.Put('\n');
     }
@@ -316,7 +316,7 @@ std::string Unreadable(const NodeCore* node, unsigned indent) {
   uint64_t bound = kDeclaration.size();
   std::vector<std::pair<const NodeCore*, size_t>> todo;  // node, depth
   if (node->GetKind() == Kind::Document) {
-    for (const NodeCore* c : node->children) todo.emplace_back(c, 1);
+    for (const NodeCore* c : node->Children()) todo.emplace_back(c, 1);
   } else {
     todo.emplace_back(node, 1);
   }
@@ -333,17 +333,17 @@ std::string Unreadable(const NodeCore* node, unsigned indent) {
       case Kind::Element:
         if (depth > kMaxDepth) return "elements nest deeper than " + std::to_string(kMaxDepth) + " levels";
         if (n->name.size() > kMaxNameBytes) return tooLong("an element name", n->name.size(), kMaxNameBytes);
-        if (n->attributes.Size() > kMaxAttributes) {
+        if (n->Attributes().Size() > kMaxAttributes) {
           return "an element has more than " + std::to_string(kMaxAttributes) + " attributes";
         }
         bound += 2 * n->name.size() + 5;
-        for (const NodeCore* a : n->attributes) {
+        for (const NodeCore* a : n->Attributes()) {
           const std::string_view v = a->Value();
           if (a->name.size() > kMaxNameBytes) return tooLong("an attribute name", a->name.size(), kMaxNameBytes);
           if (v.size() > kMaxValueBytes) return tooLong("an attribute value", v.size(), kMaxValueBytes);
           bound += a->name.size() + 6 * uint64_t{v.size()} + 4;
         }
-        for (const NodeCore* c : n->children) todo.emplace_back(c, depth + 1);
+        for (const NodeCore* c : n->Children()) todo.emplace_back(c, depth + 1);
         break;
       case Kind::Text:
         bound += 5 * uint64_t{value.size()};

@@ -27,6 +27,7 @@ public:
   XmlSink& operator=(const XmlSink&) = delete;
 
   void Put(const char* data, size_t size) {
+    if (size == 0) return;  // an empty value may have no bytes to point at
     if (size <= Room()) {
       std::memcpy(&_Buffer[_Used], data, size);
       _Used += size;
