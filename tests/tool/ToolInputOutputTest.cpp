@@ -302,19 +302,28 @@ TEST_F(toolIO, LibraryDiagnosticsGoToStandardErrorBeforeTheToolsReason) {
       {"missing file", {"specs", "get", Temp("absent.xml"), "a"}, "", "absent.xml: No such file or directory"},
   };
   for (const Case& c : cases) {
-    Result r = Run(c.args);
+    // With --verbose, the library's lines in full, then the tool's.
+    std::vector<std::string> verbose = c.args;
+    verbose.push_back("--verbose");
+    Result r = Run(verbose);
     EXPECT_EQ(r.exit, 1) << c.name << ": " << r.err;
     EXPECT_EQ(r.out, "") << c.name;
     EXPECT_TRUE(Contains(r.err, c.library)) << c.name << ": " << r.err;
     EXPECT_TRUE(Contains(LastLine(r.err), c.reason)) << c.name << ": " << r.err;
     EXPECT_EQ(LastLine(r.err).rfind("plm3dindex: ", 0), 0u) << c.name << ": " << r.err;
+    // Without it, the tool's line alone.
+    const std::string toolLine = LastLine(r.err) + "\n";
+    r = Run(c.args);
+    EXPECT_EQ(r.exit, 1) << c.name << ": " << r.err;
+    EXPECT_EQ(r.err, toolLine) << c.name;
+    EXPECT_FALSE(Contains(r.err, "[VYTAdpSimilarSpecifications::")) << c.name << ": " << r.err;
   }
   // The tool's line gives the parser's reason, not a vague one.
   Result r = Run({"specs", "show", bad});
   EXPECT_TRUE(Contains(LastLine(r.err), "bad.xml: XML parse error")) << r.err;
   EXPECT_TRUE(Contains(LastLine(r.err), "line 1")) << r.err;
   // Read from standard input, the messages name it, not the staged copy.
-  r = Run({"specs", "show", "-"}, bad);
+  r = Run({"specs", "show", "-v", "-"}, bad);
   EXPECT_EQ(r.exit, 1);
   EXPECT_TRUE(Contains(r.err, "standard input")) << r.err;
   EXPECT_FALSE(Contains(r.err, "/plm3dindex-") && !Contains(r.err, "/plm3dindex-test-")) << r.err;

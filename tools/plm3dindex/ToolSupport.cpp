@@ -154,6 +154,14 @@ std::FILE* ScratchFile() { return std::tmpfile(); }
 
 }  // namespace
 
+namespace {
+
+bool diagnosticsShown = false;
+
+}  // namespace
+
+void ShowLibraryDiagnostics(bool shown) { diagnosticsShown = shown; }
+
 LibraryDiagnostics::LibraryDiagnostics() {
   FlushStandardOutput();
   _Saved = SaveDescriptor(1);
@@ -200,7 +208,7 @@ std::string LibraryDiagnostics::Forward(const std::string& from, const std::stri
       for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
     }
-    std::fwrite(text.data(), 1, text.size(), stderr);
+    if (diagnosticsShown) std::fwrite(text.data(), 1, text.size(), stderr);
     if (kept.size() < 65536) kept += text;
   };
   std::string pending;

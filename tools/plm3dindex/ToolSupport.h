@@ -49,8 +49,13 @@ void WriteOutput(const std::string& path, std::string_view data);
 
 // While one lives, what is printed on standard output (the library prints
 // its diagnostics there, by its contract) is held aside, so that standard
-// output keeps only the tool's own output. Forward ends it and copies the
-// text to standard error.
+// output keeps only the tool's own output. Forward ends it and hands the
+// text back, for the tool's own line; with ShowLibraryDiagnostics(true)
+// (--verbose) it also copies the text to standard error, in full.
+// Whether LibraryDiagnostics copies the library's lines to standard error
+// (off unless set).
+void ShowLibraryDiagnostics(bool shown);
+
 class LibraryDiagnostics {
 public:
   LibraryDiagnostics();
@@ -58,9 +63,10 @@ public:
   LibraryDiagnostics(const LibraryDiagnostics&) = delete;
   LibraryDiagnostics& operator=(const LibraryDiagnostics&) = delete;
 
-  // Puts standard output back and copies what was printed meanwhile to
-  // standard error, every `from` (when not empty) replaced by `to`. Returns
-  // the text copied (its first 64 KiB). Runs once; later calls return "".
+  // Puts standard output back and takes what was printed meanwhile, every
+  // `from` (when not empty) replaced by `to`; copies it to standard error
+  // when the diagnostics are shown. Returns the text (its first 64 KiB).
+  // Runs once; later calls return "".
   std::string Forward(const std::string& from = std::string(), const std::string& to = std::string());
 
 private:
