@@ -784,15 +784,26 @@ TEST_F(tool, TheManualPageHoldsWhatTheHelpSays) {
     args.push_back("--help");
     const Result r = Run(args);
     const std::string usage = r.out.substr(7, r.out.find('\n') - 7);  // after "Usage: "
-    const std::string name = "plm3dindex " + command[0] + " " + command[1];
-    EXPECT_TRUE(Contains(page, "\\fB" + name + "\\fR " + roff(usage.substr(name.size() + 1)) + "\n"))
-        << usage;
+    EXPECT_TRUE(Contains(page, "\n" + roff(usage) + "\n")) << usage;
     // And its one-line description.
     const size_t blank = r.out.find("\n\n");
     const std::string description = r.out.substr(blank + 2, r.out.find('\n', blank + 2) - blank - 2);
     EXPECT_TRUE(Contains(page, roff(description) + "\n")) << description;
   }
   EXPECT_TRUE(Contains(page, ".B 2\na usage error")) << page;
+#endif
+}
+
+// docs/tool.md is the manual page in Markdown, written from the same text.
+TEST_F(tool, TheManualInDocsIsTheOneTheToolWrites) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no manual page is made for Windows";
+#else
+  const std::string written = Slurp(PLM3DINDEX_MANUAL_MARKDOWN);
+  ASSERT_FALSE(written.empty()) << PLM3DINDEX_MANUAL_MARKDOWN;
+  EXPECT_TRUE(Slurp(std::string(PLM3DINDEX_DOCS) + "/tool.md") == written)
+      << "docs/tool.md differs from the manual the tool's text makes; write it again with "
+         "plm3dindex_manual --markdown docs/tool.md";
 #endif
 }
 

@@ -366,7 +366,8 @@ struct CommandLine::Tree {
 
   explicit Tree(const CommandHandlers& handlers);
   std::string HelpText(const CLI::App* app) const;
-  std::string Manual() const;
+  // The manual page in roff, or the same in Markdown.
+  std::string Manual(bool markdown) const;
 };
 
 namespace {
@@ -574,47 +575,174 @@ std::string CommandLine::Tree::HelpText(const CLI::App* at) const {
   return out;
 }
 
-std::string CommandLine::Tree::Manual() const {
+namespace {
+
+// What the manual says beyond the help, in sections of paragraphs. `text`
+// marks what is typed or printed; each renderer shows it in its own way.
+const std::vector<std::pair<std::string, std::vector<std::string>>> kManualSections = {
+    {"INPUTS",
+     {"`-` is standard input for every input (FILE, IN, A or B, `--from-text`) and standard output for OUT.",
+      "The form of a signature is recognised from its content: an XML document starts with `<`, after an optional "
+      "byte-order mark and white space; anything else is read as a binary buffer. `--format` forces the form. The "
+      "form written is the one `--to` names, or else the one OUT's extension names (`.bin` or `.xml`).",
+      "The form of a configuration file is chosen from its name, as the library does: a name that holds `Multi`, "
+      "`SVLF`, `CNN` or `SDD` (anywhere in the path) is read in the multiple form, any other in the single form. "
+      "`--form` overrides that; standard input is read in the single form unless `--form` says otherwise.",
+      "Every input is bounded before it is read: 2147483647 bytes for a binary buffer, 1 GiB for an XML document "
+      "or a value file. Standard input, FIFOs and devices are read once, up to the same limit; directories and "
+      "sockets are refused.",
+      "Numbers (`--values`, `--precond`, `--from-text`) must fit a float: a number that would read as an infinity "
+      "or as 0 is a usage error naming it; subnormal numbers are taken, and `nan`, `-nan`, `inf` and `-inf` as the "
+      "tool prints them. A value file holds one number a line; blank lines and everything after `#` are passed "
+      "over, and a bad number is named with its line.",
+      "Nothing is dropped unasked: the XML form has no place for preconditioning values, so writing XML from a "
+      "signature that has them fails, saying how many would be lost, unless `--drop-precond` is given."}},
+    {"OUTPUT",
+     {"Values are printed in the shortest form that reads back to the same float, beside their 8-digit token. The "
+      "text views list the first ten values of each list and say how many more there are; `--all` lists them all, "
+      "and `--json` always holds every value. Control characters and bytes that are not UTF-8 are shown escaped.",
+      "`sig diff` finds two signatures the same when they hold the same number of values with identical bits, and "
+      "the same preconditioning values where both carry some. `--tolerance` T counts values at most T apart as "
+      "equal (a NaN equals only a NaN of the same bits). `-q` prints nothing: the exit code tells.",
+      "A file output is replaced durably: the new content goes to a new file in the same directory and is renamed "
+      "over the target, so a failure leaves the old file as it was. Every write is checked, standard output "
+      "included."}},
+    {"DIAGNOSTICS",
+     {"A failure is told in one line on standard error, beginning with `plm3dindex:` and naming the file "
+      "concerned. The library prints its own diagnostic lines on standard output, by its contract: the tool holds "
+      "them aside, so that standard output keeps only the document or view; `--verbose` copies them to standard "
+      "error in full, before the tool's line.",
+      "`specs get` and `specs convert` print a note (`plm3dindex: note: ...`) on standard error where the user did "
+      "not choose the form: when the file's name chose the multiple form, or standard input was read in the single "
+      "form. `-q` leaves it out.",
+      "A usage error names the unknown command or option, with the closest names when it looks misspelt (`did you "
+      "mean ...?`), and points to `--help`. A word starting with `-` before `--` that is no option is an unknown "
+      "option. Where a message echoes a word of the command line or a line of input, it shows a short excerpt: up "
+      "to 32 bytes, escaped, and the length of the whole when it is longer."}},
+};
+
+// Roff for a manual paragraph: `text` in bold.
+std::string RoffMarked(const std::string& text) {
   std::string out;
-  out += ".TH PLM3DINDEX 1 \"\" \"" + std::string(kProgram) + " " + PLM3DINDEX_VERSION_STRING +
-         "\" \"User Commands\"\n";
-  out += ".SH NAME\n" + std::string(kProgram) + " \\- " + Roff(Lower(app.get_description().substr(0, 1)) +
-                                                                app.get_description().substr(1)) + "\n";
+  bool inside = false;
+  size_t start = 0;
+  for (size_t at = text.find('`'); at != std::string::npos; at = text.find('`', start)) {
+    out += Roff(text.substr(start, at - start));
+    if (!out.empty() && out.compare(0, 2, "\\&") != 0 && (out[0] == '.' || out[0] == '\'')) out = "\\&" + out;
+    out += inside ? "\\fR" : "\\fB";
+    inside = !inside;
+    start = at + 1;
+  }
+  out += Roff(text.substr(start));
+  return out;
+}
+
+std::string MarkdownCode(const std::string& text) { return "`" + text + "`"; }
+
+}  // namespace
+
+std::string CommandLine::Tree::Manual(bool markdown) const {
   std::vector<const CLI::App*> leaves;
   Leaves(&app, leaves);
-  out += ".SH SYNOPSIS\n.nf\n";
-  for (const CLI::App* leaf : leaves)
-    out += "\\fB" + Roff(CommandName(leaf)) + "\\fR " + Roff(UsageWords(leaf, help.at(leaf))) + "\n";
-  out += "\\fB" + std::string(kProgram) + "\\fR \\-\\-help | \\-\\-version\n.fi\n";
-  out += ".SH DESCRIPTION\n" + Roff(app.get_description()) + ".\n";
-  out += "Every command takes \\fB\\-\\-help\\fR, which prints its usage, its options and examples.\n";
-  out += "A word after \\fB\\-\\-\\fR is an argument, never an option; \\fB\\-\\fR is standard input for an input "
-         "and standard output for an output.\n";
-  out += ".SH COMMANDS\n";
-  for (const CLI::App* leaf : leaves) {
-    out += ".SS \"" + Roff(PathOf(leaf) + ArgumentWords(leaf)) + "\"\n";
-    out += Roff(leaf->get_description()) + ".\n";
-    for (const CLI::Option* p : Positionals(leaf))
-      out += ".TP\n.I " + Roff(p->get_name()) + "\n" + Roff(p->get_description()) + ".\n";
-    for (const CLI::Option* o : NamedOptions(leaf)) {
-      if (o == leaf->get_help_ptr()) continue;
-      out += ".TP\n.B " + Roff(OptionLabel(o)) + "\n" + Roff(o->get_description()) + ".\n";
+  const std::string program = kProgram;
+  const std::string summary = Lower(app.get_description().substr(0, 1)) + app.get_description().substr(1);
+  std::string out;
+  // One renderer for each: a section title, a paragraph, a labelled item, a
+  // block of lines as typed.
+  const auto section = [&](const std::string& title) {
+    if (markdown) {
+      std::string heading = Lower(title);
+      heading[0] = static_cast<char>(heading[0] - 'a' + 'A');
+      while (out.size() < 2 || out.compare(out.size() - 2, 2, "\n\n") != 0) out += "\n";
+      out += "## " + heading + "\n\n";
+    } else {
+      out += ".SH " + title + "\n";
     }
-    const CommandHelp& about = help.at(leaf);
-    for (const auto& example : about.examples)
-      out += ".PP\n.RS\n.nf\n" + Roff(std::string(kProgram) + " " + example.first) + "\n.fi\n.RE\n" +
-             Roff(example.second) + ".\n";
+  };
+  const auto paragraph = [&](const std::string& text) {
+    out += markdown ? text + "\n\n" : ".PP\n" + RoffMarked(text) + "\n";
+  };
+  const auto item = [&](const std::string& label, const std::string& text, bool argument) {
+    if (markdown) out += "- " + MarkdownCode(label) + ": " + text + ".\n";
+    else out += std::string(".TP\n") + (argument ? ".I " : ".B ") + Roff(label) + "\n" + Roff(text) + ".\n";
+  };
+  const auto lines = [&](const std::vector<std::string>& typed) {
+    if (markdown) {
+      for (const std::string& line : typed) out += "    " + line + "\n";
+      out += "\n";
+    } else {
+      out += ".PP\n.RS\n.nf\n";
+      for (const std::string& line : typed) out += Roff(line) + "\n";
+      out += ".fi\n.RE\n";
+    }
+  };
+  const auto example = [&](const std::pair<std::string, std::string>& e) {
+    if (markdown) {
+      out += e.second + ":\n\n";
+      lines({program + " " + e.first});
+    } else {
+      out += ".PP\n" + Roff(e.second) + ":\n";
+      lines({program + " " + e.first});
+    }
+  };
+  const auto endItems = [&] {
+    if (markdown) out += "\n";
+  };
+
+  if (markdown) {
+    out += "# " + program + "(1)\n\n";
+    out += "<!-- Written by plm3dindex_manual --markdown from tools/plm3dindex/CommandLine.cpp, the text of the "
+           "tool's help and manual page; edit that and write this file again. -->\n\n";
+    out += program + " \xE2\x80\x94 " + summary + ".\n";
+  } else {
+    out += ".TH PLM3DINDEX 1 \"\" \"" + program + " " + PLM3DINDEX_VERSION_STRING + "\" \"User Commands\"\n";
+    out += ".SH NAME\n" + program + " \\- " + Roff(summary) + "\n";
   }
-  out += ".SH OPTIONS\n";
-  for (const CLI::Option* o : NamedOptions(&app))
-    out += ".TP\n.B " + Roff(OptionLabel(o)) + "\n" + Roff(o->get_description()) + ".\n";
-  out += ".TP\n.B \\-\\-\n" + Roff(kEndOfOptions) + ".\n";
-  out += ".SH EXIT STATUS\n";
-  for (const auto& code : kExitCodes) out += ".TP\n.B " + code.first + "\n" + Roff(code.second) + ".\n";
-  out += ".SH EXAMPLES\n";
-  for (const auto& example : help.at(&app).examples)
-    out += ".PP\n.RS\n.nf\n" + Roff(std::string(kProgram) + " " + example.first) + "\n.fi\n.RE\n" +
-           Roff(example.second) + ".\n";
+
+  section("SYNOPSIS");
+  std::vector<std::string> synopsis;
+  for (const CLI::App* leaf : leaves) synopsis.push_back(CommandName(leaf) + " " + UsageWords(leaf, help.at(leaf)));
+  synopsis.push_back(program + " --help | --version");
+  lines(synopsis);
+
+  section("DESCRIPTION");
+  paragraph(app.get_description() + ".");
+  paragraph("Every command takes `--help`, which prints its usage line, its options and examples. A word after `--` "
+            "is an argument, never an option.");
+
+  section("COMMANDS");
+  for (const CLI::App* leaf : leaves) {
+    const std::string title = PathOf(leaf) + ArgumentWords(leaf);
+    if (markdown)
+      while (out.compare(out.size() - 2, 2, "\n\n") != 0) out += "\n";
+    out += markdown ? "### " + title + "\n\n" + leaf->get_description() + ".\n\n"
+                    : ".SS \"" + Roff(title) + "\"\n" + Roff(leaf->get_description()) + ".\n";
+    for (const CLI::Option* p : Positionals(leaf)) item(p->get_name(), p->get_description(), true);
+    for (const CLI::Option* o : NamedOptions(leaf))
+      if (o != leaf->get_help_ptr()) item(OptionLabel(o), o->get_description(), false);
+    endItems();
+    for (const auto& e : help.at(leaf).examples) example(e);
+  }
+
+  section("OPTIONS");
+  for (const CLI::Option* o : NamedOptions(&app)) item(OptionLabel(o), o->get_description(), false);
+  item("--", kEndOfOptions, false);
+  endItems();
+
+  for (const auto& part : kManualSections) {
+    section(part.first);
+    for (const std::string& text : part.second) paragraph(text);
+  }
+
+  section("EXIT STATUS");
+  for (const auto& code : kExitCodes) item(code.first, code.second, false);
+  endItems();
+
+  section("EXAMPLES");
+  for (const auto& e : help.at(&app).examples) example(e);
+  if (markdown) {
+    while (out.size() > 1 && out[out.size() - 1] == '\n' && out[out.size() - 2] == '\n') out.pop_back();
+  }
   return out;
 }
 
@@ -661,4 +789,6 @@ CommandRequest CommandLine::Read(int argc, char** argv) {
   return request;
 }
 
-std::string CommandLine::ManualPage() const { return _Tree->Manual(); }
+std::string CommandLine::ManualPage() const { return _Tree->Manual(false); }
+
+std::string CommandLine::ManualMarkdown() const { return _Tree->Manual(true); }

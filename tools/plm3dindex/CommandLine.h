@@ -56,6 +56,8 @@ public:
   // The manual page plm3dindex(1) in roff (man macros): the same usage
   // lines, descriptions, options, exit codes and examples as the help.
   std::string ManualPage() const;
+  // The same manual in Markdown (docs/tool.md).
+  std::string ManualMarkdown() const;
 
 private:
   struct Tree;
