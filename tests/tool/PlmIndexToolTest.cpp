@@ -563,6 +563,11 @@ TEST_F(tool, CommandLineErrorsNameTheWordAndPointToHelp) {
       // A word that starts with '-' and is no option is an unknown option,
       // even where an argument is missing.
       {{"sig", "show", "-x.xml"}, "unknown option '-x.xml' for 'plm3dindex sig show'; see 'plm3dindex sig show --help'"},
+      {{"sig", "show", "-5"}, "unknown option '-5' for 'plm3dindex sig show'"},
+      {{"sig", "show", "---json", "x"}, "unknown option '---json' for 'plm3dindex sig show'"},
+      {{"sig", "diff", "-1", "b"}, "unknown option '-1' for 'plm3dindex sig diff'"},
+      {{"sig", "show", "--json=no", "x"}, "'--json' takes no value; see 'plm3dindex sig show --help'"},
+      {{"sig", "diff", "a", "b", "--quiet=1"}, "'--quiet' takes no value"},
       {{"sig", "show", "--format", "2", "x"}, "--format: '2' is not one of xml, bin; see 'plm3dindex sig show --help'"},
       {{"sig", "show", "--format", "pdf", "x"}, "'pdf' is not one of xml, bin"},
       {{"sig", "show", "x", "--format"}, "'--format' needs a value (xml|bin); see 'plm3dindex sig show --help'"},
@@ -612,6 +617,13 @@ TEST_F(tool, DoubleDashEndsTheOptions) {
   EXPECT_TRUE(Contains(r.err, "unexpected argument '--all' for 'plm3dindex sig show'")) << r.err;
   r = Run({"sig", "diff", "--", Example("signature.xml"), "-"}, Example("signature.bin"));
   EXPECT_EQ(r.exit, 0) << r.err;
+  // A number after "--" is an argument; before it, an option value.
+  r = Run({"sig", "show", "--", "-5"});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_TRUE(Contains(r.err, "plm3dindex: -5: ")) << r.err;
+  r = Run({"sig", "make", "-", "--to", "bin", "--values", "-5,-0.5"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out.size(), 28u);
 }
 
 // As git does: a misspelt command or option gets the closest names by edit

@@ -75,13 +75,12 @@ const std::vector<std::pair<std::string, std::string>> kDiffExitCodes = {
     {"2", "trouble: a usage error, or a signature that cannot be read"},
 };
 
-bool IsGroup(const CLI::App* app) {
-  return !app->get_subcommands([](const CLI::App*) { return true; }).empty();
-}
-
+// Every command below `app` (not only those given).
 std::vector<const CLI::App*> Subcommands(const CLI::App* app) {
   return app->get_subcommands([](const CLI::App*) { return true; });
 }
+
+bool IsGroup(const CLI::App* app) { return !Subcommands(app).empty(); }
 
 // The commands that do something, below `app`, in the order they were
 // added.
@@ -190,17 +189,20 @@ std::string Roff(const std::string& text) {
 }
 
 // The closest of `candidates` to `word` (git's "did you mean"): those at
-// the smallest edit distance, when it is small for the word's length (a
-// third of it, rounded up, at most 3) or the word begins a candidate.
+// the smallest edit distance, when that is small for the word's length
+// (half of it without the leading dashes, at most 3), or that the word
+// begins (two letters at least).
 std::vector<std::string> Closest(const std::string& word, const std::vector<std::string>& candidates) {
-  const std::string bare = word.substr(word.find_first_not_of('-') == std::string::npos ? 0 : word.find_first_not_of('-'));
-  if (bare.empty()) return {};
-  const size_t allowed = std::min<size_t>(3, bare.size() / 2);
+  const size_t dashes = std::min(word.find_first_not_of('-'), word.size());
+  const size_t letters = word.size() - dashes;
+  if (letters == 0) return {};
+  const size_t allowed = std::min<size_t>(3, letters / 2);
   std::vector<std::string> best;
   size_t bestDistance = SIZE_MAX;
   for (const std::string& candidate : candidates) {
     size_t distance = EditDistance(word, candidate);
-    const bool prefix = bare.size() >= 2 && word.size() < candidate.size() && candidate.compare(0, word.size(), word) == 0;
+    const bool prefix =
+        letters >= 2 && word.size() < candidate.size() && candidate.compare(0, word.size(), word) == 0;
     if (distance > allowed && !prefix) continue;
     if (prefix) distance = std::min(distance, allowed);
     if (distance < bestDistance) best.clear(), bestDistance = distance;
@@ -263,7 +265,9 @@ std::string LeftOver(const std::vector<CLI::App*>& chain) {
     if (!rest.empty()) {
       const std::string& first = rest.front();
       if (!afterMark && first.size() > 1 && first[0] == '-') {
-        const std::string name = first.substr(0, first.find('='));
+        // "--name=value" names "--name"; "-=x" names itself.
+        std::string name = first.substr(0, first.find('='));
+        if (name.find_first_not_of('-') == std::string::npos) name = first;
         return "unknown option " + Excerpt(name) + " for " + command + Suggestion(name, OptionNames(app)) +
                SeeHelp(app);
       }
@@ -278,6 +282,23 @@ std::string LeftOver(const std::vector<CLI::App*>& chain) {
              SeeHelp(chain.back());
     }
     if (IsGroup(app) && last) return "missing command for " + command + commands + SeeHelp(app);
+  }
+  return std::string();
+}
+
+// A word that starts with '-', is no option and came before "--", but that
+// CLI11 took for an argument ("-5", "---json"): an unknown option too.
+std::string DashedArgument(const std::vector<CLI::App*>& chain, int argc, char** argv) {
+  int mark = 1;
+  while (mark < argc && std::string(argv[mark]) != "--") ++mark;
+  const CLI::App* leaf = chain.back();
+  for (const CLI::Option* p : Positionals(leaf)) {
+    for (const std::string& value : p->results()) {
+      if (value.size() < 2 || value[0] != '-') continue;
+      for (int i = 1; i < mark; ++i)
+        if (value == argv[i])
+          return "unknown option " + Excerpt(value) + " for '" + CommandName(leaf) + "'" + SeeHelp(leaf);
+    }
   }
   return std::string();
 }
@@ -303,25 +324,28 @@ std::string Reworded(const CLI::ParseError& e, const std::vector<CLI::App*>& cha
   if (dynamic_cast<const CLI::ArgumentMismatch*>(&e)) {
     const std::string repeated = Repeated(chain);
     if (!repeated.empty()) return repeated;
-    // CLI11 names the option first: "--format: ...".
+    // CLI11 names the option first: "--format: 1 required ... missing" for
+    // a value option, "json was given a disallowed flag override" for a
+    // flag given a value.
     const std::string what = e.what();
-    for (const CLI::App* app : chain)
-      for (const CLI::Option* o : NamedOptions(app))
-        if (what.rfind(o->get_name() + ":", 0) == 0)
+    for (const CLI::App* app : chain) {
+      for (const CLI::Option* o : NamedOptions(app)) {
+        if (!IsFlag(o) && what.rfind(o->get_name() + ":", 0) == 0)
           return "'" + o->get_name() + "' needs a value (" + o->get_type_name() + ")" + SeeHelp(app);
-    return "an option is missing its value" + SeeHelp(leaf);
+        if (!IsFlag(o)) continue;
+        std::vector<std::string> names;
+        for (const std::string& l : o->get_lnames()) names.insert(names.end(), {l, "--" + l});
+        for (const std::string& n : o->get_snames()) names.insert(names.end(), {n, "-" + n});
+        for (const std::string& n : names)
+          if (what.rfind(n + " ", 0) == 0) return "'" + o->get_name() + "' takes no value" + SeeHelp(app);
+      }
+    }
+    return "an option is missing its value, or a flag was given one" + SeeHelp(leaf);
   }
   if (dynamic_cast<const CLI::ValidationError*>(&e)) {
     // "--format: 'x' is not one of xml, bin": the option's name and the
     // tool's own text (Choice).
     return std::string(e.what()) + SeeHelp(leaf);
-  }
-  if (dynamic_cast<const CLI::ConversionError*>(&e)) {
-    // Only a flag given a value converts anything ("--all=no").
-    for (const CLI::App* app : chain)
-      for (const CLI::Option* o : NamedOptions(app))
-        if (IsFlag(o) && o->count() > 0) return "'" + o->get_name() + "' takes no value" + SeeHelp(app);
-    return "a flag takes no value" + SeeHelp(leaf);
   }
   return "cannot read the command line" + SeeHelp(leaf);
 }
@@ -409,6 +433,8 @@ SpecsForm ToSpecsForm(const std::string& name) {
 
 CommandLine::Tree::Tree(const CommandHandlers& handlers) {
   app.formatter_fn([this](const CLI::App* at, std::string, CLI::AppFormatMode) { return HelpText(at); });
+  // A flag takes no value ("--json=no" is refused, not read as false).
+  app.option_defaults()->disable_flag_override();
   app.set_help_flag("-h,--help", "Print this help and end");
   version = app.add_flag("--version", "Print the version and end (nothing else may be given)");
   // Unknown words and options are collected and told in one style, naming
@@ -768,7 +794,8 @@ CommandRequest CommandLine::Read(int argc, char** argv) {
     // An unknown word is the first thing to tell: it may be why a required
     // argument seems missing ("-x.xml" given for FILE).
     const std::vector<CLI::App*> chain = CommandChain(app);
-    const std::string problem = LeftOver(chain);
+    std::string problem = DashedArgument(chain, argc, argv);
+    if (problem.empty()) problem = LeftOver(chain);
     return usage(problem.empty() ? Reworded(e, chain) : problem);
   }
   const std::vector<CLI::App*> chain = CommandChain(app);
@@ -778,7 +805,8 @@ CommandRequest CommandLine::Read(int argc, char** argv) {
     request.text = std::string(kProgram) + " " + PLM3DINDEX_VERSION_STRING + "\n";
     return request;
   }
-  std::string problem = LeftOver(chain);
+  std::string problem = DashedArgument(chain, argc, argv);
+  if (problem.empty()) problem = LeftOver(chain);
   if (problem.empty()) problem = Repeated(chain);
   if (!problem.empty()) return usage(problem);
   if (!_Tree->run) return usage("nothing to do" + SeeHelp(chain.back()));
