@@ -624,6 +624,11 @@ TEST_F(tool, DoubleDashEndsTheOptions) {
   r = Run({"sig", "make", "-", "--to", "bin", "--values", "-5,-0.5"});
   EXPECT_EQ(r.exit, 0) << r.err;
   EXPECT_EQ(r.out.size(), 28u);
+  // A word beginning with '/' is a path on every system, never an option.
+  const std::string rooted = "/plm3dindex-no-such-folder/a.xml";
+  r = Run({"sig", "show", rooted});
+  EXPECT_EQ(r.exit, 1) << r.err;
+  EXPECT_EQ(r.err.rfind("plm3dindex: " + rooted + ": ", 0), 0u) << r.err;
 }
 
 // As git does: a misspelt command or option gets the closest names by edit
@@ -662,8 +667,9 @@ TEST_F(tool, MisspeltWordsGetTheClosestNames) {
 // escaped, with its length.
 TEST_F(tool, EchoedInputIsAShortEscapedExcerpt) {
   const std::string nuls(16 << 20, '\0');
-  Write(Temp("nul.txt"), "1\n" + nuls + "\n");
-  Result r = Run({"sig", "make", Temp("o.bin"), "--from-text", Temp("nul.txt")});
+  // (Not "nul.txt": Windows takes that for its null device.)
+  Write(Temp("zeros.txt"), "1\n" + nuls + "\n");
+  Result r = Run({"sig", "make", Temp("o.bin"), "--from-text", Temp("zeros.txt")});
   EXPECT_EQ(r.exit, 2);
   EXPECT_LT(r.err.size(), 400u);
   EXPECT_TRUE(Contains(r.err, ", line 2: '" + std::string("\\x00\\x00\\x00\\x00")))

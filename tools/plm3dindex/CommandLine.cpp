@@ -440,6 +440,9 @@ CommandLine::Tree::Tree(const CommandHandlers& handlers) {
   // Unknown words and options are collected and told in one style, naming
   // them (LeftOver).
   app.allow_extras();
+  // Options begin with '-' on every system: on Windows too a word such as
+  // "/data/a.bin" is a path (CLI11 would take it for an option there).
+  app.allow_windows_style_options(false);
   help[&app].exitCodes = kExitCodes;
   help[&app].examples = {
       {"sig show signature.bin", "What a stored signature holds"},
