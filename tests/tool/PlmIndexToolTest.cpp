@@ -809,6 +809,16 @@ TEST_F(tool, TheManualPageHoldsWhatTheHelpSays) {
     EXPECT_TRUE(Contains(page, roff(description) + "\n")) << description;
   }
   EXPECT_TRUE(Contains(page, ".B 2\na usage error")) << page;
+  // groff, where there is one, reads it without a warning.
+  if (fs::exists("/usr/bin/groff")) {
+    std::FILE* lint = ::popen(("/usr/bin/groff -man -ww -z '" + std::string(PLM3DINDEX_MANUAL) + "' 2>&1").c_str(), "r");
+    ASSERT_NE(lint, nullptr);
+    std::string warnings;
+    char chunk[512];
+    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, lint)) > 0;) warnings.append(chunk, got);
+    EXPECT_EQ(::pclose(lint), 0) << warnings;
+    EXPECT_EQ(warnings, "");
+  }
 #endif
 }
 
