@@ -822,16 +822,17 @@ TEST_F(tool, TheManualPageHoldsWhatTheHelpSays) {
 #endif
 }
 
-// docs/tool.md is the manual page in Markdown, written from the same text.
+// docs/plm3dindex.1.md is the manual page in Markdown, written from the same
+// text.
 TEST_F(tool, TheManualInDocsIsTheOneTheToolWrites) {
 #ifdef _WIN32
   GTEST_SKIP() << "no manual page is made for Windows";
 #else
   const std::string written = Slurp(PLM3DINDEX_MANUAL_MARKDOWN);
   ASSERT_FALSE(written.empty()) << PLM3DINDEX_MANUAL_MARKDOWN;
-  EXPECT_TRUE(Slurp(std::string(PLM3DINDEX_DOCS) + "/tool.md") == written)
-      << "docs/tool.md differs from the manual the tool's text makes; write it again with "
-         "plm3dindex_manual --markdown docs/tool.md";
+  EXPECT_TRUE(Slurp(std::string(PLM3DINDEX_DOCS) + "/plm3dindex.1.md") == written)
+      << "docs/plm3dindex.1.md differs from the manual the tool's text makes; write it again with "
+         "plm3dindex_manual --markdown docs/plm3dindex.1.md";
 #endif
 }
 

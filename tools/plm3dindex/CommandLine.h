@@ -56,7 +56,7 @@ public:
   // The manual page plm3dindex(1) in roff (man macros): the same usage
   // lines, descriptions, options, exit codes and examples as the help.
   std::string ManualPage() const;
-  // The same manual in Markdown (docs/tool.md).
+  // The same manual in Markdown (docs/plm3dindex.1.md).
   std::string ManualMarkdown() const;
 
 private:

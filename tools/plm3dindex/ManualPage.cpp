@@ -1,6 +1,6 @@
 // Writes the manual page plm3dindex(1) from the tool's own command-line
 // description (the same text as its help), at build time, or the same
-// manual in Markdown (docs/tool.md):
+// manual in Markdown (docs/plm3dindex.1.md):
 //
 //   plm3dindex_manual OUT.1
 //   plm3dindex_manual --markdown OUT.md
