@@ -152,10 +152,7 @@ int DescriptorOf(std::FILE* file) { return ::fileno(file); }
 std::FILE* ScratchFile() { return std::tmpfile(); }
 #endif
 
-}  // namespace
-
-namespace {
-
+// ShowLibraryDiagnostics: --verbose.
 bool diagnosticsShown = false;
 
 }  // namespace
