@@ -414,7 +414,7 @@ CLI::Option* AddSpecsFormOption(CLI::App* app, std::string& into) {
 }
 
 void AddVerbose(CLI::App* app, bool& into) {
-  app->add_flag("-v,--verbose", into, "Also copy the library's own diagnostic lines to standard error, in full");
+  app->add_flag("-v,--verbose", into, "On a failed read, copy the library's own diagnostic lines to standard error too");
 }
 
 void AddPositional(CLI::App* app, const char* name, std::string& into, const char* help) {
@@ -638,9 +638,10 @@ const std::vector<std::pair<std::string, std::vector<std::string>>> kManualSecti
       "included."}},
     {"DIAGNOSTICS",
      {"A failure is told in one line on standard error, beginning with `plm3dindex:` and naming the file "
-      "concerned. The library prints its own diagnostic lines on standard output, by its contract: the tool holds "
-      "them aside, so that standard output keeps only the document or view; `--verbose` copies them to standard "
-      "error in full, before the tool's line.",
+      "concerned: `plm3dindex: FILE:LINE:COL: reason` for a document that cannot be parsed. The library prints its "
+      "own diagnostic lines on standard output, by its contract: the tool holds them aside, so that standard output "
+      "keeps only the document or view. Those of a read that fails only repeat the tool's line: `--verbose` copies "
+      "them to standard error in full, before it. Those of a read that succeeds go to standard error as they are.",
       "`specs get` and `specs convert` print a note (`plm3dindex: note: ...`) on standard error where the user did "
       "not choose the form: when the file's name chose the multiple form, or standard input was read in the single "
       "form. `-q` leaves it out.",

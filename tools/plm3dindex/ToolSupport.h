@@ -49,11 +49,10 @@ void WriteOutput(const std::string& path, std::string_view data);
 
 // While one lives, what is printed on standard output (the library prints
 // its diagnostics there, by its contract) is held aside, so that standard
-// output keeps only the tool's own output. Forward ends it and hands the
-// text back, for the tool's own line; with ShowLibraryDiagnostics(true)
-// (--verbose) it also copies the text to standard error, in full.
-// Whether LibraryDiagnostics copies the library's lines to standard error
-// (off unless set).
+// output keeps only the tool's own output. Forward or Take ends it.
+//
+// Whether Take copies the library's lines to standard error as Forward does
+// (--verbose; off unless set).
 void ShowLibraryDiagnostics(bool shown);
 
 class LibraryDiagnostics {
@@ -63,13 +62,19 @@ public:
   LibraryDiagnostics(const LibraryDiagnostics&) = delete;
   LibraryDiagnostics& operator=(const LibraryDiagnostics&) = delete;
 
-  // Puts standard output back and takes what was printed meanwhile, every
-  // `from` (when not empty) replaced by `to`; copies it to standard error
-  // when the diagnostics are shown. Returns the text (its first 64 KiB).
-  // Runs once; later calls return "".
+  // Puts standard output back and copies what was printed meanwhile to
+  // standard error, every `from` (when not empty) replaced by `to`. Returns
+  // the text as the library printed it (its first 64 KiB). Runs once
+  // (Forward or Take); later calls return "".
   std::string Forward(const std::string& from = std::string(), const std::string& to = std::string());
+  // The same, copying only when the diagnostics are shown (--verbose): for a
+  // failure the tool tells in its own line, which the library's diagnostics
+  // would only repeat.
+  std::string Take(const std::string& from = std::string(), const std::string& to = std::string());
 
 private:
+  std::string Finish(bool copy, const std::string& from, const std::string& to);
+
   int _Saved = -1;
   std::FILE* _Capture = nullptr;
   bool _Active = false;
@@ -78,6 +83,19 @@ private:
 // The message of the last error recorded for `code`, cleared afterwards;
 // `fallback` when none was recorded.
 std::string TakeLastError(HRESULT code, const std::string& fallback);
+
+// A read that the XML document service refused, told in one line as
+// "NAME:LINE:COLUMN: reason" (GNU style), or "NAME: reason" when no place is
+// known, NAME being `shown`. The service words such a failure
+//   XML parse error in "GIVEN" at line L, column C: reason
+//   Cannot open XML file "GIVEN": reason   (also "Cannot read XML file")
+// where GIVEN is the path or label it was handed, as it was handed (see
+// VYTIXMLDOMDocumentBuilder.h). "" when `message` is neither form for
+// `given`.
+std::string ReadFailureLine(const std::string& message, const std::string& given, const std::string& shown);
+
+// `text` with every `from` (not empty) replaced by `to`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to);
 
 // Lower-cased extension of a path without the dot ("" when none).
 std::string Extension(const std::string& path);
