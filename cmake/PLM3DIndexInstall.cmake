@@ -22,7 +22,10 @@ install(FILES ${PROJECT_BINARY_DIR}/PLM3DIndexConfig.cmake ${PROJECT_BINARY_DIR}
   DESTINATION ${PLM3D_INSTALL_CMAKEDIR}
   COMPONENT Development)
 
-# pkg-config: the include folder and every library whose headers are
+# The licence, where a package's documents go.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Runtime)
+
+# pkg-config, the same as the target PLM3DIndex::PLM3DIndex: the include folder and every library whose headers are
 # installed (the exported classes, the interfaces, the default factory and
 # the platform's stand-ins). libxml2 stays private to the XML service.
 if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")

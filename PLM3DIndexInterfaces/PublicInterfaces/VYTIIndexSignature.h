@@ -13,6 +13,9 @@ class VYTUnicodeString;
 // refused call (E_INVALIDARG for a null output of GetNorm and
 // GetPrincipalAxis). A refused call changes nothing and writes no output.
 // Values and preconditioning values are indexed from 0. One thread at a time.
+// Nothing here prints: failures are told by the result code. The only
+// diagnostics of the library are those of the specification file reader, on
+// standard output (see VYTISimilarSpecifications.h).
 class PLM3DIndexItf_API VYTIIndexSignature : public VYTBaseUnknown {
 public:
   VYTIIndexSignature();

@@ -9,6 +9,15 @@ class VYTRawCollint;
 
 // Named text settings of a similarity configuration, with the description of
 // the configuration document they were read from.
+//
+// Diagnostics: FromXMLFile (with the multiple-form reader it calls) is the
+// only operation of the library that prints. It writes one line per failed
+// step to the process's standard output (printf-style, beginning with
+// "[VYTAdpSimilarSpecifications::FromXMLFile]" or the multiple-form
+// reader's name), never to standard error; a message never changes the
+// result code. A host that keeps its standard output for data redirects it
+// around the call. Every other operation, of this class and of the other
+// interfaces, reports through its result code alone.
 class PLM3DIndexItf_API VYTISimilarSpecifications : public VYTBaseUnknown {
 public:
   VYTISimilarSpecifications();

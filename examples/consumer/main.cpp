@@ -2,8 +2,10 @@
 // project would: it installs the default similarity factory, asks the query
 // manager for a signature, fills it, stores it as a binary buffer and as XML,
 // checks the buffer's header against its length, reads the buffer back into
-// a new signature, and reads a setting of a specification set. Exits 0 when every step does what it should.
+// a new signature, and reads a setting of a specification set. Exits 0 when
+// every step does what it should.
 #include "PLM3DIndexSignatureBuffer.h"
+#include "PLM3DIndexVersion.h"
 #include "VYTAdpDefaultSimilarFactory.h"
 #include "VYTAdpSimilarQueryManager.h"
 #include "VYTAdpSimilarSpecifications.h"
@@ -14,6 +16,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+// The version macros, tested as a caller would.
+#if !defined(PLM3DINDEX_VERSION_MAJOR) || !defined(PLM3DINDEX_VERSION_MINOR) || !defined(PLM3DINDEX_VERSION_PATCH)
+#error "PLM3DIndexVersion.h defines no version"
+#endif
+#if PLM3DINDEX_VERSION_MAJOR != 1
+#error "this program is written for version 1 of the PLM3DIndex libraries"
+#endif
+static_assert(PLM3DINDEX_VERSION ==
+                  PLM3DINDEX_VERSION_MAJOR * 10000 + PLM3DINDEX_VERSION_MINOR * 100 + PLM3DINDEX_VERSION_PATCH,
+              "PLM3DINDEX_VERSION is made of its parts");
 
 namespace {
 
@@ -25,6 +39,14 @@ int Fail(const char* what) {
 }  // namespace
 
 int main() {
+  const std::string version = std::to_string(PLM3DINDEX_VERSION_MAJOR) + "." +
+                              std::to_string(PLM3DINDEX_VERSION_MINOR) + "." +
+                              std::to_string(PLM3DINDEX_VERSION_PATCH);
+  if (version != PLM3DINDEX_VERSION_STRING) return Fail("PLM3DINDEX_VERSION_STRING");
+#ifdef PLM3DINDEX_EXPECTED_VERSION
+  if (version != PLM3DINDEX_EXPECTED_VERSION) return Fail("the package's version");
+#endif
+
   if (FAILED(InstallDefaultSimilarFactory())) return Fail("InstallDefaultSimilarFactory");
 
   VYTComponent_var<VYTAdpSimilarQueryManager> manager;
@@ -71,7 +93,7 @@ int main() {
   if (specs->SetValue("SampleCount", "1024") != S_OK) return Fail("SetValue (specifications)");
   if (specs->GetValue("SampleCount", count) != S_OK || count != "1024") return Fail("GetValue (specifications)");
 
-  std::printf("consumer: %u values, %d buffer bytes, %d XML characters, SampleCount %s\n", dimension, length,
-              xml.GetLengthInChar(), count.ConvertToChar());
+  std::printf("consumer: version %s, %u values, %d buffer bytes, %d XML characters, SampleCount %s\n",
+              PLM3DINDEX_VERSION_STRING, dimension, length, xml.GetLengthInChar(), count.ConvertToChar());
   return 0;
 }

@@ -13,6 +13,9 @@ using namespace tooltest;
 
 using tool = ToolTest;
 
+// How many bytes of a word a message echoes.
+constexpr size_t kExcerptBytesInTest = 32;
+
 TEST_F(tool, ShowsTheXmlExample) {
   Result r = Run({"sig", "show", Example("signature.xml")});
   ASSERT_EQ(r.exit, 0) << r.err;
@@ -306,18 +309,47 @@ TEST_F(tool, FormOptionOverridesTheFileNameRule) {
     EXPECT_EQ(r.exit, 0) << c.name << ": " << r.err;
     EXPECT_TRUE(Contains(r.out, c.out)) << c.name << ": " << r.out;
   }
-  // get and convert say the form on standard error, leaving their output
-  // alone.
-  Result r = Run({"specs", "get", file, "Normalisation", "--form", "single"});
-  EXPECT_EQ(r.out, "L2\n");
-  EXPECT_TRUE(Contains(r.err, "note: " + file + ": read in the single form (--form)")) << r.err;
-  r = Run({"specs", "convert", file, "-"});
-  EXPECT_EQ(r.exit, 0) << r.err;
-  EXPECT_TRUE(Contains(r.err, "read in the multiple form (the name holds \"Multi\")")) << r.err;
-  r = Run({"specs", "show", "--json", file, "--form", "single"});
+  Result r = Run({"specs", "show", "--json", file, "--form", "single"});
   const nlohmann::json j = nlohmann::json::parse(r.out);
   EXPECT_EQ(j["form"], "single");
   EXPECT_EQ(j["form_chosen_by"], "option");
+}
+
+// get and convert say the form on standard error, leaving their output
+// alone, where the user did not choose it and it is not the plain single
+// form: the name chose the multiple form, or standard input was read in the
+// single form unasked. -q says nothing.
+TEST_F(tool, NotesSayOnlyWhatTheUserDidNotChoose) {
+  fs::create_directories(dir / "Multi.d");
+  const std::string file = Utf8(dir / "Multi.d" / "specs.xml");
+  Write(file, Slurp(Example("MultiSignatureSpecs.xml")));
+  const std::string multiNote = "plm3dindex: note: " + file + ": read in the multiple form (the name holds \"Multi\")\n";
+  const std::string stdinNote = "plm3dindex: note: standard input: read in the single form (standard input; --form chooses)\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string in;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"get, by name", {"specs", "get", file, "Tolerance"}, kNullDevice, multiNote},
+      {"get, quiet", {"specs", "get", "-q", file, "Tolerance"}, kNullDevice, ""},
+      {"get, --quiet", {"specs", "get", file, "Tolerance", "--quiet"}, kNullDevice, ""},
+      {"get, chosen", {"specs", "get", file, "Tolerance", "--form", "multiple"}, kNullDevice, ""},
+      {"get, single by name", {"specs", "get", Example("specs.xml"), "Tolerance"}, kNullDevice, ""},
+      {"get, standard input", {"specs", "get", "-", "Tolerance"}, Example("specs.xml"), stdinNote},
+      {"get, standard input, quiet", {"specs", "get", "-q", "-", "Tolerance"}, Example("specs.xml"), ""},
+      {"get, standard input, chosen", {"specs", "get", "-", "Tolerance", "--form", "single"}, Example("specs.xml"), ""},
+      {"convert, by name", {"specs", "convert", file, "-"}, kNullDevice, multiNote},
+      {"convert, quiet", {"specs", "convert", "-q", file, "-"}, kNullDevice, ""},
+      {"convert, single by name", {"specs", "convert", Example("specs.xml"), "-"}, kNullDevice, ""},
+  };
+  for (const Case& c : cases) {
+    const Result r = Run(c.args, c.in);
+    EXPECT_EQ(r.exit, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_FALSE(r.out.empty()) << c.name;
+  }
 }
 
 TEST_F(tool, GetPrintsTheFirstValueOrFails) {
@@ -548,21 +580,39 @@ TEST_F(tool, CommandLineErrorsNameTheWordAndPointToHelp) {
     const char* err;
   };
   const Case cases[] = {
-      {{"sig", "shwo", "x"}, "plm3dindex: unknown command 'shwo' for 'plm3dindex sig' (commands: show, convert, make, "
-                             "diff); see 'plm3dindex sig --help'\n"},
+      {{"sig", "shwo", "x"}, "plm3dindex: unknown command 'shwo' for 'plm3dindex sig' (did you mean 'show'?); see "
+                             "'plm3dindex sig --help'\n"},
       {{"frobnicate"}, "unknown command 'frobnicate' for 'plm3dindex' (commands: sig, specs); see 'plm3dindex --help'"},
       {{"sig"}, "missing command for 'plm3dindex sig'"},
       {{}, "missing command for 'plm3dindex' (commands: sig, specs)"},
       {{"sig", "show", "--bogus", "x"}, "unknown option '--bogus' for 'plm3dindex sig show'; see 'plm3dindex sig show --help'"},
       {{"specs", "--bogus", "show", "x"}, "unknown option '--bogus' for 'plm3dindex specs'; see 'plm3dindex specs --help'"},
       {{"sig", "show", "a", "b"}, "unexpected argument 'b' for 'plm3dindex sig show'"},
-      {{"sig", "show"}, "FILE is required; see 'plm3dindex sig show --help'"},
+      {{"sig", "show", "a", "--", "b"}, "unexpected argument 'b' for 'plm3dindex sig show'"},
+      {{"sig", "show"}, "missing FILE for 'plm3dindex sig show'; see 'plm3dindex sig show --help'"},
+      {{"sig", "convert", "in.xml"}, "missing OUT for 'plm3dindex sig convert'"},
+      {{"specs", "get"}, "missing FILE and NAME for 'plm3dindex specs get'"},
+      // A word that starts with '-' and is no option is an unknown option,
+      // even where an argument is missing.
+      {{"sig", "show", "-x.xml"}, "unknown option '-x.xml' for 'plm3dindex sig show'; see 'plm3dindex sig show --help'"},
+      {{"sig", "show", "-5"}, "unknown option '-5' for 'plm3dindex sig show'"},
+      {{"sig", "show", "---json", "x"}, "unknown option '---json' for 'plm3dindex sig show'"},
+      {{"sig", "diff", "-1", "b"}, "unknown option '-1' for 'plm3dindex sig diff'"},
+      {{"sig", "show", "--json=no", "x"}, "'--json' takes no value; see 'plm3dindex sig show --help'"},
+      {{"sig", "diff", "a", "b", "--quiet=1"}, "'--quiet' takes no value"},
       {{"sig", "show", "--format", "2", "x"}, "--format: '2' is not one of xml, bin; see 'plm3dindex sig show --help'"},
       {{"sig", "show", "--format", "pdf", "x"}, "'pdf' is not one of xml, bin"},
+      {{"sig", "show", "x", "--format"}, "'--format' needs a value (xml|bin); see 'plm3dindex sig show --help'"},
+      {{"sig", "make", "x.bin", "--values"}, "'--values' needs a value (V1,V2,...)"},
+      {{"sig", "make", "x.bin", "--values", "1", "--values", "2"},
+       "'--values' is given more than once; see 'plm3dindex sig make --help'"},
+      {{"sig", "show", "x", "--format", "xml", "--format=bin"}, "'--format' is given more than once"},
       {{"specs", "show", "--form", "double", "x"}, "--form: 'double' is not one of single, multiple"},
       {{"sig", "convert", "in.xml", "out.dat"}, "--to bin|xml"},
       {{"sig", "make", "x.bin"}, "give exactly one of --values and --from-text"},
-      {{"sig", "make", "x.bin", "--values", "1", "--from-text", "f"}, "--values excludes --from-text"},
+      {{"sig", "make", "x.bin", "--values", "1", "--from-text", "f"}, "give exactly one of --values and --from-text"},
+      {{"--version", "extra"}, "'--version' takes no operand and no other option; see 'plm3dindex --help'"},
+      {{"--version", "--bogus"}, "'--version' takes no operand"},
   };
   for (const Case& c : cases) {
     Result r = Run(c.args);
@@ -573,7 +623,116 @@ TEST_F(tool, CommandLineErrorsNameTheWordAndPointToHelp) {
     EXPECT_EQ(r.err.rfind("plm3dindex: ", 0), 0u) << words << ": " << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << words << ": " << r.err;
     EXPECT_EQ(r.out, "") << words;
+    // The parser's own words never reach the user.
+    for (const char* raw : {"required", "At Most", "Excludes", "TEXT", "Expected", "REQUIRED"})
+      EXPECT_FALSE(Contains(r.err, raw)) << words << ": " << r.err;
   }
+}
+
+// "--" ends the options: a word after it is an argument even when it starts
+// with '-'.
+TEST_F(tool, DoubleDashEndsTheOptions) {
+  const std::string dashed = Temp("-dashed.xml");
+  Write(dashed, Slurp(Example("signature.xml")));
+  Result r = Run({"sig", "show", "--", Example("signature.xml")});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_TRUE(Contains(r.out, "dimension:      5\n")) << r.out;
+  Launch launch;
+  launch.cwd = Utf8(dir);
+  launch.args = {"sig", "show", "--json", "--", "-dashed.xml"};
+  r = Run(launch);
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(nlohmann::json::parse(r.out)["file"], "-dashed.xml");
+  // After "--", "--all" is the second argument, and one too many.
+  r = Run({"sig", "show", "--", Example("signature.xml"), "--all"});
+  EXPECT_EQ(r.exit, 2);
+  EXPECT_TRUE(Contains(r.err, "unexpected argument '--all' for 'plm3dindex sig show'")) << r.err;
+  r = Run({"sig", "diff", "--", Example("signature.xml"), "-"}, Example("signature.bin"));
+  EXPECT_EQ(r.exit, 0) << r.err;
+  // A number after "--" is an argument; before it, an option value.
+  r = Run({"sig", "show", "--", "-5"});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_TRUE(Contains(r.err, "plm3dindex: -5: ")) << r.err;
+  r = Run({"sig", "make", "-", "--to", "bin", "--values", "-5,-0.5"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out.size(), 28u);
+  // A word beginning with '/' is a path on every system, never an option.
+  const std::string rooted = "/plm3dindex-no-such-folder/a.xml";
+  r = Run({"sig", "show", rooted});
+  EXPECT_EQ(r.exit, 1) << r.err;
+  EXPECT_EQ(r.err.rfind("plm3dindex: " + rooted + ": ", 0), 0u) << r.err;
+}
+
+// As git does: a misspelt command or option gets the closest names by edit
+// distance, and a word far from every name gets none.
+TEST_F(tool, MisspeltWordsGetTheClosestNames) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* err;
+  };
+  const Case cases[] = {
+      {{"sgi"}, "unknown command 'sgi' for 'plm3dindex' (did you mean 'sig'?)"},
+      {{"spec", "show", "x"}, "unknown command 'spec' for 'plm3dindex' (did you mean 'specs'?)"},
+      {{"sig", "cnovert", "a", "b"}, "(did you mean 'convert'?)"},
+      {{"specs", "shw", "x"}, "(did you mean 'show'?)"},
+      {{"sig", "show", "--jsno", "x"}, "unknown option '--jsno' for 'plm3dindex sig show' (did you mean '--json'?)"},
+      {{"sig", "diff", "a", "b", "--tolerence=0.5"},
+       "unknown option '--tolerence' for 'plm3dindex sig diff' (did you mean '--tolerance'?)"},
+      {{"sig", "convert", "a", "b", "--drop"}, "(did you mean '--drop-precond'?)"},
+      {{"sig", "diff", "a", "b", "--quite"}, "(did you mean '--quiet'?)"},
+      {{"--verison"}, "unknown option '--verison' for 'plm3dindex' (did you mean '--version'?)"},
+  };
+  for (const Case& c : cases) {
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.exit, 2) << c.err;
+    EXPECT_TRUE(Contains(r.err, c.err)) << r.err;
+  }
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"zzz"}, {"sig", "show", "-z", "x"},
+                                               {"sig", "show", "--zebra", "x"}}) {
+    const Result r = Run(args);
+    EXPECT_EQ(r.exit, 2) << r.err;
+    EXPECT_FALSE(Contains(r.err, "did you mean")) << r.err;
+  }
+}
+
+// Whatever a word holds, a message echoes at most a short excerpt of it,
+// escaped, with its length.
+TEST_F(tool, EchoedInputIsAShortEscapedExcerpt) {
+  const std::string nuls(16 << 20, '\0');
+  // (Not "nul.txt": Windows takes that for its null device.)
+  Write(Temp("zeros.txt"), "1\n" + nuls + "\n");
+  Result r = Run({"sig", "make", Temp("o.bin"), "--from-text", Temp("zeros.txt")});
+  EXPECT_EQ(r.exit, 2);
+  EXPECT_LT(r.err.size(), 400u);
+  EXPECT_TRUE(Contains(r.err, ", line 2: '" + std::string("\\x00\\x00\\x00\\x00")))
+      << r.err.substr(0, 400);
+  EXPECT_TRUE(Contains(r.err, "...' (16777216 bytes) is not a number")) << r.err.substr(0, 400);
+  EXPECT_FALSE(Contains(r.err, std::string(1, '\0')));
+
+  // Within the 32767 characters of a Windows command line.
+  const std::string word(20000, 'x');
+  const std::string cut = "'" + std::string(kExcerptBytesInTest, 'x') + "...' (20000 bytes)";
+  const std::vector<std::string> argsList[] = {
+      {"sig", "make", "-", "--to", "bin", "--values", "1," + word},
+      {"sig", "show", "--format", word, "x"},
+      {"sig", word},
+      {"sig", "show", "a", word},
+      {"sig", "diff", "a", "b", "--tolerance", word},
+      {"sig", "show", "--" + word, "x"},
+  };
+  for (const std::vector<std::string>& args : argsList) {
+    r = Run(args);
+    EXPECT_EQ(r.exit, 2) << r.err.substr(0, 200);
+    EXPECT_LT(r.err.size(), 400u) << r.err.substr(0, 400);
+    EXPECT_TRUE(Contains(r.err, cut) || Contains(r.err, "'--" + std::string(kExcerptBytesInTest - 2, 'x') + "...'"))
+        << r.err.substr(0, 400);
+  }
+  // A cut never splits a character.
+  r = Run({"sig", "make", "-", "--to", "bin", "--values", "1," + std::string(31, 'x') + "\xC3\xA9" + std::string(40, 'y')});
+  EXPECT_TRUE(Contains(r.err, "'" + std::string(31, 'x') + "...' (73 bytes)")) << r.err;
+  r = Run({"specs", "get", Example("specs.xml"), word});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_TRUE(Contains(r.err, "no setting named " + cut)) << r.err.substr(0, 400);
 }
 
 TEST_F(tool, ChoicesAreTakenByNameInAnyCase) {
@@ -592,12 +751,14 @@ TEST_F(tool, HelpShowsChoicesByNameOnly) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--help"}, {"sig", "--help"}, {"sig", "show", "--help"}, {"sig", "diff", "--help"},
         {"sig", "convert", "--help"}, {"sig", "make", "--help"}, {"specs", "get", "--help"},
-        {"specs", "convert", "--help"}, {"specs", "show", "--help"}}) {
+        {"specs", "convert", "--help"}, {"specs", "show", "--help"}, {"specs", "-h"}}) {
     Result r = Run(args);
     EXPECT_EQ(r.exit, 0) << args.front();
-    EXPECT_TRUE(Contains(r.out, "Usage")) << r.out;
-    EXPECT_FALSE(Contains(r.out, "->")) << r.out;
-    EXPECT_FALSE(Contains(r.out, "ENUM")) << r.out;
+    EXPECT_EQ(r.out.rfind("Usage: plm3dindex ", 0), 0u) << r.out;
+    EXPECT_TRUE(Contains(r.out, "\nExamples:\n  plm3dindex ")) << r.out;
+    // CLI11's own marks stay out of the help.
+    for (const char* raw : {"->", "ENUM", "TEXT", "REQUIRED", "Excludes", "Positionals:", "SUBCOMMAND"})
+      EXPECT_FALSE(Contains(r.out, raw)) << raw << "\n" << r.out;
   }
   Result r = Run({"sig", "convert", "--help"});
   EXPECT_TRUE(Contains(r.out, "--to xml|bin")) << r.out;
@@ -607,6 +768,104 @@ TEST_F(tool, HelpShowsChoicesByNameOnly) {
   r = Run({"--version"});
   EXPECT_EQ(r.exit, 0);
   EXPECT_EQ(r.out.rfind("plm3dindex ", 0), 0u) << r.out;
+}
+
+// The main help lists every command with its arguments and a one-line
+// description, the exit codes and examples; each command's help starts
+// with its usage line.
+TEST_F(tool, HelpGivesUsageLinesDescriptionsAndExitCodes) {
+  Result r = Run({"--help"});
+  ASSERT_EQ(r.exit, 0);
+  EXPECT_EQ(r.out.rfind("Usage: plm3dindex COMMAND ...\n       plm3dindex --help | --version\n", 0), 0u) << r.out;
+  for (const char* line : {"  sig show FILE         Print what a stored signature holds\n",
+                           "  sig convert IN OUT    Convert a signature between the binary and the XML form\n",
+                           "  sig make OUT          Build a signature from numbers\n",
+                           "  sig diff A B          Compare two signatures",
+                           "  specs show FILE       Print the settings of a configuration file\n",
+                           "  specs get FILE NAME   Print the value of the first setting of a name\n",
+                           "  specs convert IN OUT  Read a configuration file, write it in the single form\n",
+                           "\nExit codes:\n  0  success", "\n  1  the operation failed", "\n  2  a usage error",
+                           "  --version   Print the version"})
+    EXPECT_TRUE(Contains(r.out, line)) << line << "\n" << r.out;
+  const std::pair<std::vector<std::string>, const char*> usages[] = {
+      {{"sig", "make", "--help"},
+       "Usage: plm3dindex sig make OUT (--values V1,V2,... | --from-text FILE) [--precond P1,P2,...] [--to xml|bin] "
+       "[--drop-precond]\n"},
+      {{"sig", "diff", "--help"}, "Usage: plm3dindex sig diff A B [--tolerance T] [--format xml|bin] [--all] [--json] [-q]\n"},
+      {{"specs", "get", "--help"}, "Usage: plm3dindex specs get FILE NAME [--form single|multiple] [-q] [-v]\n"},
+      {{"sig", "--help"}, "Usage: plm3dindex sig COMMAND ...\n"},
+  };
+  for (const auto& usage : usages) {
+    r = Run(usage.first);
+    EXPECT_EQ(r.out.rfind(usage.second, 0), 0u) << r.out;
+  }
+  r = Run({"sig", "diff", "--help"});
+  EXPECT_TRUE(Contains(r.out, "\nExit codes:\n  0  the signatures are the same\n  1  they differ\n")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "  -q, --quiet       Print nothing: the exit code tells\n")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "  --                End of the options")) << r.out;
+  // Help comes through the checked output like everything else.
+  Launch full;
+  full.args = {"--help"};
+  full.outUnwritable = true;
+  EXPECT_EQ(Run(full).exit, 1);
+}
+
+// The manual page is made at build time from the same text as the help.
+TEST_F(tool, TheManualPageHoldsWhatTheHelpSays) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no manual page is made for Windows";
+#else
+  const std::string page = Slurp(PLM3DINDEX_MANUAL);
+  ASSERT_FALSE(page.empty()) << PLM3DINDEX_MANUAL;
+  EXPECT_EQ(page.rfind(".TH PLM3DINDEX 1 ", 0), 0u) << page.substr(0, 200);
+  for (const char* section : {"\n.SH NAME\n", "\n.SH SYNOPSIS\n", "\n.SH DESCRIPTION\n", "\n.SH COMMANDS\n",
+                              "\n.SH OPTIONS\n", "\n.SH EXIT STATUS\n", "\n.SH EXAMPLES\n"})
+    EXPECT_TRUE(Contains(page, section)) << section;
+  // Every command's usage line, as its help gives it (roff's hyphens aside).
+  const auto roff = [](std::string text) {
+    std::string out;
+    for (char c : text) out += c == '-' ? std::string("\\-") : std::string(1, c);
+    return out;
+  };
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"sig", "show"}, {"sig", "convert"}, {"sig", "make"}, {"sig", "diff"},
+        {"specs", "show"}, {"specs", "get"}, {"specs", "convert"}}) {
+    std::vector<std::string> args = command;
+    args.push_back("--help");
+    const Result r = Run(args);
+    const std::string usage = r.out.substr(7, r.out.find('\n') - 7);  // after "Usage: "
+    EXPECT_TRUE(Contains(page, "\n" + roff(usage) + "\n")) << usage;
+    // And its one-line description.
+    const size_t blank = r.out.find("\n\n");
+    const std::string description = r.out.substr(blank + 2, r.out.find('\n', blank + 2) - blank - 2);
+    EXPECT_TRUE(Contains(page, roff(description) + "\n")) << description;
+  }
+  EXPECT_TRUE(Contains(page, ".B 2\na usage error")) << page;
+  // groff, where there is one, reads it without a warning.
+  if (fs::exists("/usr/bin/groff")) {
+    std::FILE* lint = ::popen(("/usr/bin/groff -man -ww -z '" + std::string(PLM3DINDEX_MANUAL) + "' 2>&1").c_str(), "r");
+    ASSERT_NE(lint, nullptr);
+    std::string warnings;
+    char chunk[512];
+    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, lint)) > 0;) warnings.append(chunk, got);
+    EXPECT_EQ(::pclose(lint), 0) << warnings;
+    EXPECT_EQ(warnings, "");
+  }
+#endif
+}
+
+// docs/plm3dindex.1.md is the manual page in Markdown, written from the same
+// text.
+TEST_F(tool, TheManualInDocsIsTheOneTheToolWrites) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no manual page is made for Windows";
+#else
+  const std::string written = Slurp(PLM3DINDEX_MANUAL_MARKDOWN);
+  ASSERT_FALSE(written.empty()) << PLM3DINDEX_MANUAL_MARKDOWN;
+  EXPECT_TRUE(Slurp(std::string(PLM3DINDEX_DOCS) + "/plm3dindex.1.md") == written)
+      << "docs/plm3dindex.1.md differs from the manual the tool's text makes; write it again with "
+         "plm3dindex_manual --markdown docs/plm3dindex.1.md";
+#endif
 }
 
 // The tool's documentation shows what `bash examples/run` prints: every

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+
 namespace {
 
 using namespace tooltest;
@@ -39,6 +41,8 @@ TEST_F(toolSigDiff, ExitCodesFollowTheValuesBitForBit) {
       {"largest relative", {kOne, kZero}, {kOnePointFive, kZero}, {}, 1,
        "largest relative difference: 0.3333333333333333 (index 0)\n"},
       {"dimensions", {kOne, kZero}, {kOne}, {}, 1, "values: 0 of 1 differ; A has 2, B has 1\n"},
+      // -0 is the tolerance 0, and said so.
+      {"tolerance -0", {kOne, kZero}, {kOne, kMinusZero}, {"--tolerance=-0"}, 0, "values: the same (2, within 0)\n"},
   };
   for (const Case& c : cases) {
     Write(Temp("a.bin"), BufferOfBits(c.a));
@@ -49,7 +53,22 @@ TEST_F(toolSigDiff, ExitCodesFollowTheValuesBitForBit) {
     EXPECT_EQ(r.exit, c.exit) << c.name << ": " << r.err;
     EXPECT_TRUE(Contains(r.out, c.out)) << c.name << ":\n" << r.out;
     EXPECT_EQ(r.err, "") << c.name;
+    // Quiet: the same answer, in the exit code alone.
+    for (const char* quiet : {"-q", "--quiet"}) {
+      std::vector<std::string> quietArgs = args;
+      quietArgs.insert(quietArgs.begin() + 2, quiet);
+      r = Run(quietArgs);
+      EXPECT_EQ(r.exit, c.exit) << c.name << ", " << quiet << ": " << r.err;
+      EXPECT_EQ(r.out, "") << c.name << ", " << quiet;
+      EXPECT_EQ(r.err, "") << c.name << ", " << quiet;
+    }
   }
+  Write(Temp("a.bin"), BufferOfBits({kOne}));
+  const Result r = Run({"sig", "diff", "--json", Temp("a.bin"), Temp("a.bin"), "--tolerance", "-0"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  const nlohmann::json j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["tolerance"], 0);
+  EXPECT_FALSE(std::signbit(j["tolerance"].get<double>()));
 }
 
 TEST_F(toolSigDiff, ComparesEitherFormAndPreconditioningWhereBothCarryThem) {
@@ -125,7 +144,8 @@ TEST_F(toolSigDiff, TroubleIsTwo) {
        "--tolerance: '-1' is not a finite number of 0 or more"},
       {"NaN tolerance", {"sig", "diff", Temp("a.bin"), Temp("a.bin"), "--tolerance", "nan"}, "--tolerance"},
       {"both standard input", {"sig", "diff", "-", "-"}, "only one of A and B can be standard input"},
-      {"one argument", {"sig", "diff", Temp("a.bin")}, "B is required"},
+      {"one argument", {"sig", "diff", Temp("a.bin")}, "missing B for 'plm3dindex sig diff'"},
+      {"quiet, and trouble", {"sig", "diff", "-q", Temp("a.bin"), Temp("missing.bin")}, "missing.bin: No such file"},
   };
   for (const Case& c : cases) {
     Result r = Run(c.args);

@@ -328,6 +328,38 @@ TEST_F(toolIO, AFailedReadIsToldOnceInOneLine) {
     EXPECT_EQ(r.out, "") << c.name;
     EXPECT_EQ(r.err, c.err) << c.name;
   }
+  // With --verbose the library's own lines come first, in full, naming the
+  // input and not a copy staged for the library; the tool's line is the
+  // same as without.
+  struct Verbose {
+    const char* name;
+    std::vector<std::string> args;
+    std::string in;
+    const char* library;  // among the library's lines
+  };
+  const Verbose verbose[] = {
+      {"parse failure", {"specs", "convert", bad, "-"}, kNullDevice,
+       "[VYTAdpSimilarSpecifications::FromXMLFile] failed Parse\n"},
+      {"wrong root, multiple form", {"specs", "show", wrongRoot}, kNullDevice, "failed spRoot null\n"},
+      {"standard input", {"specs", "show", "-"}, bad, "[VYTAdpSimilarSpecifications::FromXMLFile] failed Parse\n"},
+  };
+  for (const Verbose& c : verbose) {
+    const Result quiet = Run(c.args, c.in);
+    for (const char* option : {"--verbose", "-v"}) {
+      std::vector<std::string> args = c.args;
+      args.push_back(option);
+      const Result r = Run(args, c.in);
+      EXPECT_EQ(r.exit, 1) << c.name;
+      EXPECT_EQ(r.out, "") << c.name;
+      EXPECT_TRUE(Contains(r.err, c.library)) << c.name << ": " << r.err;
+      EXPECT_GT(r.err.size(), quiet.err.size()) << c.name;
+      EXPECT_EQ(r.err.substr(r.err.size() - quiet.err.size()), quiet.err) << c.name << ": " << r.err;
+      EXPECT_FALSE(Contains(r.err, "/plm3dindex-") && !Contains(r.err, "/plm3dindex-test-")) << r.err;
+#ifdef _WIN32
+      EXPECT_FALSE(Contains(r.err, "\\plm3dindex-") && !Contains(r.err, "\\plm3dindex-test-")) << r.err;
+#endif
+    }
+  }
 }
 
 class toolReplace : public ToolTest {

@@ -267,10 +267,10 @@ std::vector<float> ParseList(const std::string& text, const std::string& option)
     const size_t first = item.find_first_not_of(" \t");
     const size_t last = item.find_last_not_of(" \t");
     item = first == std::string::npos ? std::string() : item.substr(first, last - first + 1);
-    if (item.empty()) throw UsageError(option + ": empty item in '" + EscapeForView(text) + "'");
+    if (item.empty()) throw UsageError(option + ": empty item in " + Excerpt(text));
     float v = 0.0f;
     std::string problem;
-    if (!ParseFloat(item, v, problem)) throw UsageError(option + ": '" + EscapeForView(item) + "' " + problem);
+    if (!ParseFloat(item, v, problem)) throw UsageError(option + ": " + Excerpt(item) + " " + problem);
     numbers.push_back(v);
     if (end == text.size()) break;
     start = end + 1;
@@ -295,8 +295,8 @@ std::vector<float> ParseValueFile(const std::string& text, const std::string& na
       float v = 0.0f;
       std::string problem;
       if (!ParseFloat(item, v, problem))
-        throw UsageError("--from-text " + name + ", line " + std::to_string(line) + ": '" + EscapeForView(item) +
-                         "' " + problem);
+        throw UsageError("--from-text " + name + ", line " + std::to_string(line) + ": " + Excerpt(item) + " " +
+                         problem);
       numbers.push_back(v);
     }
     start = end + 1;
@@ -522,7 +522,9 @@ int RunSigDiff(const SigDiffOptions& o) {
     tolerance = std::strtod(o.tolerance.c_str(), &stop);
     if (o.tolerance.empty() || *stop != '\0' || errno == ERANGE || !std::isfinite(tolerance) || tolerance < 0 ||
         std::isspace(static_cast<unsigned char>(o.tolerance[0])))
-      throw UsageError("--tolerance: '" + EscapeForView(o.tolerance) + "' is not a finite number of 0 or more");
+      throw UsageError("--tolerance: " + Excerpt(o.tolerance) + " is not a finite number of 0 or more");
+    // -0 is the same tolerance as 0, and is said as 0.
+    tolerance += 0.0;
   }
   IndexSession session;
   const LoadedSignature a = Load(session, o.a, o.form, false);
@@ -536,6 +538,7 @@ int RunSigDiff(const SigDiffOptions& o) {
   const bool precondBoth = precondA.Count() > 0 && precondB.Count() > 0;
   const ListComparison precond = precondBoth ? comparer.Compare(precondA, precondB) : ListComparison();
   const bool same = values.Same() && precond.Same();
+  if (o.quiet) return same ? 0 : 1;
   const char* notCompared = precondA.Count() > 0 ? "only A carries them"
                             : precondB.Count() > 0 ? "only B carries them"
                                                    : "neither carries any";

@@ -38,6 +38,7 @@ struct SigDiffOptions {
   std::string tolerance;
   bool all = false;
   bool json = false;
+  bool quiet = false;  // nothing printed: the exit code tells
 };
 
 int RunSigShow(const SigShowOptions& options);

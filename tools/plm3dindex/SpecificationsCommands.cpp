@@ -123,7 +123,7 @@ LoadedSpecs Load(IndexSession& session, const std::string& path, SpecsForm form)
     // the library's diagnostics say; those of a read that succeeded (what
     // the reader passed over) go to standard error.
     if (FAILED(hr))
-      diagnostics = library.Take();
+      diagnostics = staged ? library.Take(libraryPath, loaded.name) : library.Take();
     else if (staged)
       library.Forward(libraryPath, loaded.name);
     else
@@ -135,7 +135,13 @@ LoadedSpecs Load(IndexSession& session, const std::string& path, SpecsForm form)
 
 const char* FormName(bool single) { return single ? "single" : "multiple"; }
 
-void Note(const LoadedSpecs& loaded) {
+// A note on standard error of the form a file was read in, where the user
+// did not choose it and it is not the plain single form of a file: the name
+// chose the multiple form (a marker anywhere in the path does), or standard
+// input was read in the single form unasked. Output stays as it is.
+void Note(const LoadedSpecs& loaded, bool quiet) {
+  const bool unasked = loaded.chosenBy == "default" || (loaded.chosenBy == "name" && !loaded.single);
+  if (quiet || !unasked) return;
   std::fprintf(stderr, "plm3dindex: note: %s: read in the %s form (%s)\n", EscapeForView(loaded.name).c_str(),
                FormName(loaded.single), loaded.why.c_str());
 }
@@ -220,10 +226,10 @@ int RunSpecsShow(const SpecsShowOptions& o) {
 int RunSpecsGet(const SpecsGetOptions& o) {
   IndexSession session;
   const LoadedSpecs loaded = Load(session, o.file, o.form);
-  Note(loaded);
+  Note(loaded, o.quiet);
   VYTUnicodeString value;
   if (FAILED(loaded.specs->GetValue(VYTUnicodeString(o.name.c_str()), value)))
-    throw ToolFailure(EscapeForView(loaded.name) + ": no setting named '" + EscapeForView(o.name) + "'");
+    throw ToolFailure(loaded.name + ": no setting named " + Excerpt(o.name));
   // The value as it is for a pipe or a file; made harmless for a terminal.
   const std::string text = value.ConvertToChar();
   Emit((IsTerminal(1) ? EscapeForView(text) : text) + "\n");
@@ -233,7 +239,7 @@ int RunSpecsGet(const SpecsGetOptions& o) {
 int RunSpecsConvert(const SpecsConvertOptions& o) {
   IndexSession session;
   const LoadedSpecs loaded = Load(session, o.in, o.form);
-  Note(loaded);
+  Note(loaded, o.quiet);
   TakeLastError(E_FAIL, "");
   VYTUnicodeString text;
   HRESULT hr;

@@ -16,11 +16,13 @@ struct SpecsShowOptions {
 struct SpecsGetOptions {
   std::string file, name;
   SpecsForm form = SpecsForm::ByName;
+  bool quiet = false;  // no note on the form the name chose
 };
 
 struct SpecsConvertOptions {
   std::string in, out;
   SpecsForm form = SpecsForm::ByName;
+  bool quiet = false;
 };
 
 int RunSpecsShow(const SpecsShowOptions& options);

@@ -192,6 +192,16 @@ std::string EscapeForView(std::string_view text) {
   return out;
 }
 
+std::string Excerpt(std::string_view text) {
+  if (text.size() <= kExcerptBytes) return "'" + EscapeForView(text) + "'";
+  // Cut where a character starts: back over the continuation bytes of the
+  // UTF-8 sequence the cut would split (at most three).
+  size_t cut = kExcerptBytes;
+  for (int back = 0; back < 3 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++back) --cut;
+  if ((static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) cut = kExcerptBytes;  // no character starts near
+  return "'" + EscapeForView(text.substr(0, cut)) + "...' (" + std::to_string(text.size()) + " bytes)";
+}
+
 size_t DisplayWidth(std::string_view text) {
   size_t width = 0, i = 0;
   while (i < text.size()) {

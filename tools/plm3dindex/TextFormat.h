@@ -25,6 +25,13 @@ bool ParseFloat(std::string_view text, float& value, std::string& problem);
 // C0 controls and DEL as \xNN, C1 controls as \uNNNN, and bytes that are not
 // UTF-8 as \xNN. Everything else passes as it is.
 std::string EscapeForView(std::string_view text);
+// How much of a text a message echoes: Excerpt keeps this many bytes.
+constexpr size_t kExcerptBytes = 32;
+// A text a message echoes (a word of the command line, a line of a value
+// file, a setting's name): in single quotes and escaped as EscapeForView
+// does; a text longer than kExcerptBytes is cut, marked "...", and followed
+// by its length, "'12345678901234567890123456789012...' (70000 bytes)".
+std::string Excerpt(std::string_view text);
 // Columns a terminal gives `text` (valid UTF-8 expected, as EscapeForView
 // produces): East Asian wide characters count 2, combining marks 0, other
 // code points 1.

@@ -93,6 +93,15 @@ using filesvc::DescriptorOf;
 using filesvc::PutDescriptor;
 using filesvc::SaveDescriptor;
 
+namespace {
+
+// ShowLibraryDiagnostics: --verbose.
+bool diagnosticsShown = false;
+
+}  // namespace
+
+void ShowLibraryDiagnostics(bool shown) { diagnosticsShown = shown; }
+
 LibraryDiagnostics::LibraryDiagnostics() {
   FlushStandardOutput();
   _Saved = SaveDescriptor(1);
@@ -121,7 +130,9 @@ LibraryDiagnostics::~LibraryDiagnostics() {
 
 std::string LibraryDiagnostics::Forward(const std::string& from, const std::string& to) { return Finish(true, from, to); }
 
-std::string LibraryDiagnostics::Take() { return Finish(false, std::string(), std::string()); }
+std::string LibraryDiagnostics::Take(const std::string& from, const std::string& to) {
+  return Finish(diagnosticsShown, from, to);
+}
 
 std::string LibraryDiagnostics::Finish(bool toStandardError, const std::string& from, const std::string& to) {
   if (!_Active) return std::string();
@@ -139,8 +150,10 @@ std::string LibraryDiagnostics::Finish(bool toStandardError, const std::string& 
   std::rewind(capture.get());
   // Line by line, each line with its newline (the last one may have none).
   const auto copy = [&](std::string text) {
-    if (!from.empty()) text = Replaced(std::move(text), from, to);
-    if (toStandardError) std::fwrite(text.data(), 1, text.size(), stderr);
+    if (toStandardError) {
+      const std::string shown = Replaced(text, from, to);
+      std::fwrite(shown.data(), 1, shown.size(), stderr);
+    }
     if (kept.size() < kKeptDiagnostics) kept += text;
   };
   std::string pending;

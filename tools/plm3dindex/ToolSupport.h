@@ -54,8 +54,12 @@ int RunTool(int argc, char** argv);
 
 // While one lives, what is printed on standard output (the library prints
 // its diagnostics there, by its contract) is held aside, so that standard
-// output keeps only the tool's own output. Forward ends it and copies the
-// text to standard error.
+// output keeps only the tool's own output. Forward or Take ends it.
+//
+// Whether Take copies the library's lines to standard error as Forward does
+// (--verbose; off unless set).
+void ShowLibraryDiagnostics(bool shown);
+
 class LibraryDiagnostics {
 public:
   LibraryDiagnostics();
@@ -65,12 +69,13 @@ public:
 
   // Puts standard output back and copies what was printed meanwhile to
   // standard error, every `from` (when not empty) replaced by `to`. Returns
-  // the text copied (its first 64 KiB). Runs once (Forward or Take); later
-  // calls return "".
+  // the text as the library printed it (its first 64 KiB). Runs once
+  // (Forward or Take); later calls return "".
   std::string Forward(const std::string& from = std::string(), const std::string& to = std::string());
-  // The same without the copy: for a failure the tool tells in its own line,
-  // which the library's diagnostics would only repeat.
-  std::string Take();
+  // The same, copying only when the diagnostics are shown (--verbose): for a
+  // failure the tool tells in its own line, which the library's diagnostics
+  // would only repeat.
+  std::string Take(const std::string& from = std::string(), const std::string& to = std::string());
 
 private:
   std::string Finish(bool copy, const std::string& from, const std::string& to);
