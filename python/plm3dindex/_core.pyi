@@ -1,12 +1,13 @@
 """Type stubs of plm3dindex._core (the compiled part of plm3dindex)."""
 
 import os
-from typing import List, Literal, Optional, Tuple, Union, overload
+from typing import List, Literal, Optional, Tuple, TypeVar, Union, overload
 
 import numpy
 import numpy.typing
 
 _Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+_T = TypeVar("_T")
 _Buffer = Union[bytes, bytearray, memoryview, numpy.ndarray]
 
 S_OK: int
@@ -56,7 +57,7 @@ class Specifications:
     @overload
     def get(self, name: str) -> Optional[str]: ...
     @overload
-    def get(self, name: str, default: str) -> str: ...
+    def get(self, name: str, default: _T) -> Union[str, _T]: ...
     @property
     def signature_count(self) -> int: ...
     @property
