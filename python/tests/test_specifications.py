@@ -1,4 +1,5 @@
 import errno
+import os
 import threading
 
 import pytest
@@ -189,3 +190,22 @@ def test_reads_in_threads_keep_their_own_diagnostics(tmp_path, capfd):
     out = capfd.readouterr().out
     assert out.count("printed by a thread of its own") == 8 * 20
     assert "VYTAdp" not in out
+
+
+def test_a_fifo_is_staged_in_the_form_wanted(tmp_path, examples):
+    path = tmp_path / "Multi-fifo"
+    os.mkfifo(path)
+    data = (examples / "specs.xml").read_bytes()
+    writer = threading.Thread(target=lambda: path.write_bytes(data))
+    writer.start()
+    try:
+        specs = Specifications.read(path, form="single")
+    finally:
+        writer.join()
+    assert specs.settings == SINGLE and specs.version == 417
+
+
+def test_a_directory_is_no_configuration_file(tmp_path):
+    with pytest.raises(FileError) as caught:
+        Specifications.read(tmp_path)
+    assert caught.value.errno == errno.EISDIR
