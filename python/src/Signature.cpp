@@ -16,7 +16,7 @@ namespace plm3dpy {
 
 namespace {
 
-// The library's label for a document it reads from text.
+// A binary buffer's length is an int at the interface.
 constexpr uint64_t kBufferLimit = static_cast<uint64_t>(std::numeric_limits<int>::max());
 // The most of an XML document read into memory from a file that the
 // library cannot open by its path (a pipe, a device), as the tool does.
