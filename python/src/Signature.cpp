@@ -382,10 +382,20 @@ py::array Values(Signature& s) {
   return ArrayOver(std::move(b), offset, count);
 }
 
+// Value by value: a signature's few preconditioning values are not worth a
+// copy of all its values in a buffer.
 py::array Precond(Signature& s) {
-  Buffer b = ToBuffer(s.sig.get());
-  const size_t count = b.precond();
-  return ArrayOver(std::move(b), 12, count);
+  VYTIIndexSignature* sig = s.sig.get();
+  const unsigned int count = PrecondCount(sig);
+  py::array_t<float> out(static_cast<py::ssize_t>(count));
+  float* into = out.mutable_data();
+  HRESULT hr = S_OK;
+  {
+    py::gil_scoped_release release;
+    for (unsigned int i = 0; i < count && SUCCEEDED(hr); ++i) hr = sig->GetPreCondValue(i, into + i);
+  }
+  if (FAILED(hr)) Fail(hr, "the library gave no preconditioning value");
+  return std::move(out);
 }
 
 // Bit for bit: the same values and the same preconditioning values, counts
