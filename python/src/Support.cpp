@@ -38,8 +38,8 @@ void Raise(const Failure& f) {
   PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(result.ptr())), result.ptr());
 }
 
-// The library as the tool uses it, made once at import and kept for the
-// life of the process.
+// The library as the tool uses it, made once at import and kept until the
+// interpreter ends.
 struct Session {
   VYTComponent_var<VYTISimilarFactory> factory;
   VYTComponent_var<VYTISimilarQueryManager> manager;
@@ -105,11 +105,24 @@ void StartSession() {
     throw std::runtime_error("cannot create a query manager");
   session->manager.Attach(manager);
   g_Session = session.release();
+  // The manager and the factory are given back when the interpreter ends;
+  // a signature made after that (by an exit handler) is refused.
+  py::module_::import("atexit").attr("register")(py::cpp_function([] {
+    delete g_Session;
+    g_Session = nullptr;
+  }));
 }
+
+namespace {
+Session& CurrentSession() {
+  if (!g_Session) Fail(E_FAIL, "the interpreter is ending: the library's session is closed");
+  return *g_Session;
+}
+}  // namespace
 
 VYTComponent_var<VYTIIndexSignature> NewSignature() {
   VYTIIndexSignature* sig = nullptr;
-  const HRESULT hr = g_Session->manager->CreateSimilarSignature(&sig);
+  const HRESULT hr = CurrentSession().manager->CreateSimilarSignature(&sig);
   VYTComponent_var<VYTIIndexSignature> handle;
   handle.Attach(sig);
   if (FAILED(hr) || !sig) Fail(FAILED(hr) ? hr : E_FAIL, "the query manager gave no signature");
@@ -118,7 +131,7 @@ VYTComponent_var<VYTIIndexSignature> NewSignature() {
 
 VYTComponent_var<VYTISimilarSpecifications> NewSpecifications() {
   VYTISimilarSpecifications* specs = nullptr;
-  const HRESULT hr = g_Session->factory->CreateSpecifications(&specs);
+  const HRESULT hr = CurrentSession().factory->CreateSpecifications(&specs);
   VYTComponent_var<VYTISimilarSpecifications> handle;
   handle.Attach(specs);
   if (FAILED(hr) || !specs) Fail(FAILED(hr) ? hr : E_FAIL, "the similarity factory gave no specification set");

@@ -44,3 +44,23 @@ def test_nothing_is_printed_on_import(tmp_path):
     import sys
     out = subprocess.run([sys.executable, "-c", "import plm3dindex"], capture_output=True, check=True)
     assert out.stdout == b"" and out.stderr == b""
+
+
+def test_the_session_ends_with_the_interpreter():
+    import subprocess
+    import sys
+    script = """
+import atexit, sys
+def late():
+    import plm3dindex
+    try:
+        plm3dindex.Signature([1.0])
+    except plm3dindex.Error as e:
+        sys.stderr.write(f"refused: {e}")
+atexit.register(late)  # runs after the module's own exit handler
+import plm3dindex
+assert plm3dindex.Signature([2.0]).values.tolist() == [2.0]
+"""
+    out = subprocess.run([sys.executable, "-c", script], capture_output=True, check=True, text=True)
+    assert out.stdout == ""
+    assert out.stderr == "refused: the interpreter is ending: the library's session is closed"
