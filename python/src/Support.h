@@ -12,6 +12,7 @@
 #include "VYTUnicodeString.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <string>
 
