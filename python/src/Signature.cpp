@@ -130,7 +130,7 @@ struct Signature {
 // buffer made for them, which the library then reads.
 Signature Make(py::handle values, py::handle precond) {
   py::array v = AsVector(values, "values");
-  py::array p = precond.is_none() ? py::array(py::dtype("<f4"), 0) : AsVector(precond, "precond");
+  py::array p = precond.is_none() ? py::array(py::array_t<float>(0)) : AsVector(precond, "precond");
   const uint64_t d = static_cast<uint64_t>(v.shape(0)), c = static_cast<uint64_t>(p.shape(0));
   const uint64_t length = 12 + Padded(4 * c) + 4 * d;
   if (d > 0xFFFFFFFFu || c > 0xFFFFFFFFu || length > kBufferLimit)
