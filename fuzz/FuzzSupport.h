@@ -168,6 +168,37 @@ inline VYTUnicodeString TextOf(const uint8_t* data, size_t size) {
   return VYTUnicodeString(reinterpret_cast<const char*>(data), size);
 }
 
+// Whether a file of these bytes is read as the very characters a text of
+// them holds: a text is UTF-8 whatever its declaration names, a file is
+// decoded by its byte order mark and declaration. They agree for bytes that
+// are well-formed UTF-8 without NUL (so no UTF-16 or other 16-bit form) and
+// without the word "encoding" (so no declaration naming one).
+inline bool FileReadsAsText(const uint8_t* data, size_t size) {
+  static const char kWord[] = "encoding";
+  for (size_t i = 0; i < size;) {
+    const unsigned c = data[i];
+    if (c == 0) return false;
+    if (c == 'e' && size - i >= 8 && std::memcmp(data + i, kWord, 8) == 0) return false;
+    size_t length = 0;
+    if (c < 0x80) length = 1;
+    else if (c >= 0xC2 && c <= 0xDF) length = 2;
+    else if (c >= 0xE0 && c <= 0xEF) length = 3;
+    else if (c >= 0xF0 && c <= 0xF4) length = 4;
+    if (length == 0 || size - i < length) return false;
+    if (length > 1) {
+      const unsigned second = data[i + 1];
+      const unsigned low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+      const unsigned high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+      if (second < low || second > high) return false;
+      for (size_t k = 2; k < length; ++k) {
+        if ((data[i + k] & 0xC0) != 0x80) return false;
+      }
+    }
+    i += length;
+  }
+  return true;
+}
+
 // Trouble with the fuzz program's own files (a full disk, no memory for a
 // memory file) is no finding: the input is passed over with a message on
 // standard error, distinct from a failed check, and the run goes on. After

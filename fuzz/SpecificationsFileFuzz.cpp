@@ -11,7 +11,7 @@
 // follow the form; the counts are those of this read alone and agree with
 // the settings read (a failure before the root leaves them as they were); in
 // the single form the file reads exactly as the same text through
-// FromXMLString.
+// FromXMLString, where its bytes are read as the characters a text holds.
 
 #include "FuzzSupport.h"
 
@@ -99,12 +99,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(after.nbSigs == before.nbSigs && after.nbSpecs == before.nbSpecs,
                    "single form: a failure changes no count");
       }
-      // The same text from memory reads the same way.
-      Specs fromText = NewSpecs();
-      const HRESULT textHr = fromText->FromXMLString(TextOf(data + 1, size - 1));
-      const SpecsState text = Capture(fromText.get());
-      FUZZ_CHECK(textHr == hr, "file and text give the same result");
-      if (hr == S_OK) FUZZ_CHECK(text.names == after.names && text.values == after.values, "same settings");
+      // The same text from memory reads the same way, when the file's bytes
+      // are read as the characters the text holds.
+      if (FileReadsAsText(data + 1, size - 1)) {
+        Specs fromText = NewSpecs();
+        const HRESULT textHr = fromText->FromXMLString(TextOf(data + 1, size - 1));
+        const SpecsState text = Capture(fromText.get());
+        FUZZ_CHECK(textHr == hr, "file and text give the same result");
+        if (hr == S_OK) FUZZ_CHECK(text.names == after.names && text.values == after.values, "same settings");
+      }
     } else if (hr == S_OK) {
       FUZZ_CHECK(after.nbSigs == static_cast<int>(after.nbSpecs.size()), "multiple form: one count per signature");
       FUZZ_CHECK(total == after.names.size(), "multiple form: the counts add up to the settings read");

@@ -226,9 +226,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (inputFile->Fill(data, size)) {
       VYTIDOMDocument_var fromFile;
       const HRESULT fileHr = xml.ParseFile(inputFile->Path(), fromFile);
-      FUZZ_CHECK(SUCCEEDED(fileHr) == SUCCEEDED(hr), "a file parses exactly when the same text does");
-      if (SUCCEEDED(hr))
-        FUZZ_CHECK(xml.Write(fromFile, nullptr) == xml.Write(doc, nullptr), "file and text give the same document");
+      if (FileReadsAsText(data, size)) {
+        FUZZ_CHECK(SUCCEEDED(fileHr) == SUCCEEDED(hr), "a file parses exactly when the same text does");
+        if (SUCCEEDED(hr))
+          FUZZ_CHECK(xml.Write(fromFile, nullptr) == xml.Write(doc, nullptr), "file and text give the same document");
+      }
     }
     if (FAILED(hr)) return 0;
     VYTIDOMElement_var root;

@@ -31,9 +31,14 @@ and reported on their own lines, not judged, unless --count-external is
 given. TYPE="error" tests are reported and never judged. A crash, a hang or
 an internal-trouble exit fails the run in every line, judged or not.
 
-Every accepted document that is not a not-wf test is also written back and
-read again (driver --roundtrip); a tree that differs, or a written text that
-is refused, is a round-trip mismatch.
+Every accepted document, whatever its test expects, is also written back
+and read again (driver --roundtrip); a tree that differs, or a written text
+that is refused, is a round-trip mismatch.
+
+Every refusal's message must be the service's own words: one that names a
+function of the parser underneath (libxml2's "xmlParseCharRef: ...",
+"SAX.xmlSAX2NotationDecl(...)") or says "internal error" fails the run
+(--max-leaky-messages, default 0), judged or not.
 
 Where the suite gives a test's canonical form (its OUTPUT file, in the first
 canonical form its testcases.dtd describes), the accepted tree's canonical
@@ -68,6 +73,10 @@ OUTPUT_MAX_BYTES = 256 << 20
 # without a document type node cannot give: left out of the comparison.
 NOTATIONS = re.compile(rb"<!DOCTYPE [^\[]*\[\n(?:<!NOTATION [^>]*>\n)*\]>\n")
 SCAN_MAX_BYTES = 1 << 20
+# What a message in the service's own words never holds: the name of a
+# function of the parser underneath (xmlSomething, htmlSomething, SAX.xxx,
+# followed by ':' or '(' or standing as a word), or "internal error".
+LEAKY_MESSAGE = re.compile(r"\b(?:xml|html)[A-Z]\w*\s*[:(]|\bSAX2?\.|\bxml(?:Parse|SAX2)\w*|(?i:internal error)")
 
 JUDGED_TYPES = ("not-wf", "valid", "invalid")
 EXTERNAL = ("parameter", "general", "both")
@@ -108,6 +117,7 @@ class Test:
         self.message = ""
         self.canonical = None  # None: not compared; else whether it matched
         self.canonical_note = ""
+        self.leaky = False  # a refusal whose message is not in the service's words
 
     def selected(self):
         if not self.recommendation.startswith("XML1.0"):
@@ -119,7 +129,8 @@ class Test:
         return True
 
     def wants_roundtrip(self):
-        return self.type != "not-wf"
+        # A refused document is not written back; every accepted one is.
+        return True
 
     def broken(self):
         """A failure whatever the test expects."""
@@ -269,8 +280,10 @@ def run_all(tests, command, jobs, timeout, memory, workdir, roundtrip=True, stri
                     compare_canonical(t, produced)
             elif rc == REFUSED:
                 t.outcome = "refused"
+                t.leaky = LEAKY_MESSAGE.search(t.message) is not None
             elif rc == ROUNDTRIP and asked:
                 t.outcome, t.detail = "roundtrip", "accepted; round trip failed"
+                t.leaky = LEAKY_MESSAGE.search(t.message) is not None
                 if produced is not None:
                     compare_canonical(t, produced)
             elif rc < 0:
@@ -322,10 +335,12 @@ def main(argv):
     p.add_argument("--timeout", type=float, default=20.0, help="seconds per file")
     p.add_argument("--memory", type=int, default=2048, help="address-space limit per file in MiB (0: none, "
                    "needed for sanitizer builds)")
-    p.add_argument("--min-notwf", type=int, default=925, help="judged not-wf tests that must be refused")
+    p.add_argument("--min-notwf", type=int, default=927, help="judged not-wf tests that must be refused")
     p.add_argument("--min-valid", type=int, default=593, help="judged valid tests that must be accepted")
     p.add_argument("--min-invalid", type=int, default=157, help="judged invalid tests that must be accepted")
     p.add_argument("--max-roundtrip", type=int, default=0, help="round-trip mismatches allowed")
+    p.add_argument("--max-leaky-messages", type=int, default=0, help="refusals allowed whose message names a "
+                   "function of the parser or says \"internal error\"")
     p.add_argument("--max-canonical", type=int, default=None, help="accepted judged documents whose tree "
                    "differs from the suite's canonical OUTPUT allowed (default: reported, not checked)")
     p.add_argument("--count-external", action="store_true",
@@ -421,7 +436,8 @@ def main(argv):
 
     # Every test that did not give the expected answer, judged or not, and
     # every crash, hang and round-trip mismatch.
-    misses = [t for t in tests if t.type != "error" and not t.passed() or t.broken() or t.outcome == "roundtrip"]
+    misses = [t for t in tests if t.type != "error" and not t.passed() or t.broken() or t.outcome == "roundtrip"
+              or t.leaky]
     misses_path = os.path.join(args.out_dir, "xml-conformance-misses.txt")
     results_path = os.path.join(args.out_dir, "xml-conformance-results.tsv")
     columns = "id\ttype\tentities\tjudged\tfile\twhat happened\tmessage\n"
@@ -430,7 +446,8 @@ def main(argv):
         f.write(columns)
         for t in sorted(misses, key=lambda t: (not judged(t), t.type, t.id)):
             f.write("\t".join([t.id, t.type, t.entities, "yes" if judged(t) else "no", t.rel,
-                               what_happened(t), t.message]) + "\n")
+                               what_happened(t) + ("; the message is not in the service's words" if t.leaky else ""),
+                               t.message]) + "\n")
         for t in sorted(canonical_misses, key=lambda t: (not judged(t), t.type, t.id)):
             f.write("\t".join([t.id, t.type, t.entities, "yes" if judged(t) else "no", t.rel,
                                "accepted; the tree differs from the suite's canonical OUTPUT",
@@ -446,8 +463,12 @@ def main(argv):
 
     broken = [t for t in tests if t.broken()]
     mismatches = [t for t in tests if t.outcome == "roundtrip"]
+    leaky = [t for t in tests if t.leaky]
+    refusals = sum(1 for t in tests if t.outcome == "refused")
     print()
-    for t in broken:
+    print("Messages: %d refusals, %d of them naming a parser function or saying \"internal error\"" % (
+        refusals, len(leaky)))
+    for t in broken + leaky[:20]:
         print("  %s (%s): %s %s" % (t.id, t.rel, what_happened(t), t.message))
     print("Ran %d files in %.1f s; %d misses and %d canonical-form differences listed in %s" % (
         len(tests), elapsed, len(misses), len(canonical_misses), misses_path))
@@ -455,6 +476,9 @@ def main(argv):
     failures = []
     if broken:
         failures.append("%d crashes, hangs or driver troubles" % len(broken))
+    if len(leaky) > args.max_leaky_messages:
+        failures.append("%d refusals whose message names a parser function or says \"internal error\" (at most %d "
+                        "allowed)" % (len(leaky), args.max_leaky_messages))
     if len(mismatches) > args.max_roundtrip:
         failures.append("%d round-trip mismatches (at most %d allowed)" % (len(mismatches), args.max_roundtrip))
     if args.max_canonical is not None and len(judged_canonical_misses) > args.max_canonical:

@@ -10,8 +10,11 @@
 //   - a file that was there before the call is still there, byte for byte.
 // Allocations are failed through the replaced operator new (AllocationWatch):
 // the library's arrays and strings, the platform's strings and lists, the
-// components, and the document service's own; what the C library's malloc
-// hands out (the binary buffer, the XML tree's pages) is not failed.
+// components, and the document service's own; and through the document
+// service's test hook, in the same count: what its parser library allocates
+// (while it reads a document, and the names of a tree built) and its trees'
+// memory blocks. What the C library's malloc hands out elsewhere (the binary
+// buffer) is not failed.
 
 #include "AllocationWatch.h"
 #include "HostileSupport.h"
@@ -180,6 +183,12 @@ const char kSingleDocument[] =
     "<?xml version=\"1.0\"?>\n<simspecs note=\"x\">\n  <!-- settings -->\n  <spec Alpha=\"1\" Beta=\"a longer value, "
     "past any short-string room\"/>\n  <signature><spec Skipped=\"1\"/></signature>\n  <spec/>\n"
     "  <spec AQuiteLongSettingNameToo=\"2.5\"/>\n</simspecs>\n";
+// The internal subset at work: an entity, an attribute default, a typed
+// value normalised.
+const char kDeclaredDocument[] =
+    "<?xml version=\"1.0\"?>\n<!DOCTYPE simspecs [\n  <!ENTITY unit \"millimetres, as measured\">\n"
+    "  <!ATTLIST spec Unit CDATA \"&unit;\" Kind NMTOKEN #IMPLIED>\n]>\n<simspecs>\n"
+    "  <spec Kind=\"  plain  \"/>\n  <spec Alpha=\"1 &unit;\"/>\n</simspecs>\n";
 const char kMultipleDocument[] =
     "<simspecs>\n  <signature>\n    <spec a=\"Alpha\" b=\"1\"/>\n    <!-- c -->\n"
     "    <spec a=\"ASettingNameLongerThanShortStrings\" b=\"x\" c=\"Gamma\" d=\"2.5\" e=\"odd\"/>\n"
@@ -207,11 +216,12 @@ protected:
 
 class SpecsFromXMLString : public SpecsTrial {
 public:
-  using SpecsTrial::SpecsTrial;
+  explicit SpecsFromXMLString(const TempDir& dir, const char* document = kSingleDocument)
+      : SpecsTrial(dir), _Text(document) {}
   HRESULT Call() override { return _Set->FromXMLString(_Text); }
 
 private:
-  const VYTUnicodeString _Text{kSingleDocument};
+  const VYTUnicodeString _Text;
 };
 
 class SpecsFromXMLFile : public SpecsTrial {
@@ -382,6 +392,7 @@ class AllocationFailure : public ::testing::TestWithParam<Operation> {};
 
 TEST_P(AllocationFailure, LeavesNothingHalfDone) {
   if (!AllocationWatch::Active()) GTEST_SKIP() << "the allocation functions are replaced by a memory checker";
+  ASSERT_TRUE(AllocationWatch::ReachesService()) << "the XML service's allocations cannot be failed";
   const Operation& op = GetParam();
   TempDir dir;
 
@@ -469,6 +480,7 @@ INSTANTIATE_TEST_SUITE_P(
         Operation{"SigFromBinBuffer", Make<SigFromBinBuffer>()},
         Operation{"SigToBinBuffer", Make<SigToBinBuffer>()},
         Operation{"SpecsFromXMLString", MakeIn<SpecsFromXMLString>()},
+        Operation{"SpecsFromXMLStringDeclared", MakeIn<SpecsFromXMLString>(kDeclaredDocument)},
         Operation{"SpecsFromXMLFileSingle", MakeIn<SpecsFromXMLFile>("specs.xml", kSingleDocument)},
         Operation{"SpecsFromXMLFileMultiple", MakeIn<SpecsFromXMLFile>("Multi.xml", kMultipleDocument)},
         Operation{"SpecsToXMLString", MakeIn<SpecsToXMLString>()},

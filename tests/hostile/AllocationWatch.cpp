@@ -1,5 +1,7 @@
 #include "AllocationWatch.h"
 
+#include "VYTXMLParserDiagnostics.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -22,19 +24,34 @@ std::atomic<std::size_t> largest{0};
 std::atomic<long> countdown{0};
 std::atomic<bool> failureMade{false};
 
+// Counts one more request; true for the one chosen to fail.
+bool ChosenToFail() {
+  long left = countdown.load(std::memory_order_relaxed);
+  while (left > 0 && !countdown.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) {
+  }
+  if (left != 1) return false;
+  failureMade.store(true, std::memory_order_relaxed);
+  return true;
+}
+
 void* Allocate(std::size_t size) {
   std::size_t seen = largest.load(std::memory_order_relaxed);
   while (size > seen && !largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
   }
-  long left = countdown.load(std::memory_order_relaxed);
-  while (left > 0 && !countdown.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) {
-  }
-  if (left == 1) {
-    failureMade.store(true, std::memory_order_relaxed);
-    throw std::bad_alloc();
-  }
+  if (ChosenToFail()) throw std::bad_alloc();
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
+}
+
+// The XML service's allocations that do not go through operator new (those
+// of its parser library, its trees' memory blocks) are asked about through
+// its test hook, and counted with the others. Set up when a failure is
+// first chosen.
+bool RefuseInService(std::size_t) { return ChosenToFail(); }
+
+bool WatchService() {
+  static const bool watched = VYTXMLFailAllocations(&RefuseInService);
+  return watched;
 }
 
 }  // namespace
@@ -55,7 +72,10 @@ bool Active() {
   return seen;
 }
 
+bool ReachesService() { return WatchService(); }
+
 void FailAllocation(long k) {
+  WatchService();
   failureMade.store(false, std::memory_order_relaxed);
   countdown.store(k > 0 ? k : 0, std::memory_order_relaxed);
 }

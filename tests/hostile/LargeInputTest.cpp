@@ -156,14 +156,23 @@ TEST_F(LargeValueList, OneValuePerCharacterIsTheMostAListCanHold) {
   EXPECT_EQ(E_FAIL, sig->FromXMLString(tooMany));
 }
 
-// An attribute value may hold up to the XML parser's limit of 10 000 000
-// bytes; a longer one is refused rather than cut.
-TEST(LargeSetting, HundredMegabyteValueIsRefused) {
+// An attribute value past the 10 000 000 bytes the parser takes by default
+// reads whole, and what the writer makes of it reads back the same.
+TEST(LargeSetting, HundredMegabyteValueReadsAndWritesBack) {
   NoComponentLeak noLeak;
   Specs set = NewSpecs();
-  const SpecsState before = Capture(set.get());
-  EXPECT_EQ(E_FAIL, set->FromXMLString(U("<simspecs><spec Big=\"" + std::string(kListBytes, 'v') + "\"/></simspecs>")));
-  EXPECT_EQ(before, Capture(set.get()));
+  const std::string value(kListBytes, 'v');
+  ASSERT_EQ(S_OK, set->FromXMLString(U("<simspecs><spec Big=\"" + value + "\"/></simspecs>")));
+  VYTUnicodeString read;
+  ASSERT_EQ(S_OK, set->GetValue("Big", read));
+  EXPECT_TRUE(plm3dtest::TextOf(read) == value);
+  VYTUnicodeString written;
+  ASSERT_EQ(S_OK, set->ToXMLString(written));
+  Specs back = NewSpecs();
+  ASSERT_EQ(S_OK, back->FromXMLString(written));
+  VYTUnicodeString again;
+  ASSERT_EQ(S_OK, back->GetValue("Big", again));
+  EXPECT_TRUE(plm3dtest::TextOf(again) == value);
 }
 
 TEST(LargeSetting, NineMegabyteValueReadsAndWritesBack) {

@@ -377,6 +377,50 @@ TEST_F(SignatureXml, LayoutAroundTheValueListIsIgnored) {
   }
 }
 
+// A text is characters: whatever encoding its declaration names, it reads
+// as the UTF-8 it is held in, and a byte order mark before it is skipped.
+// Before, a declaration of UTF-16 or US-ASCII was refused.
+TEST_F(SignatureXml, TextReadsWhateverEncodingItsDeclarationNames) {
+  const std::string body = "<!-- caf\xC3\xA9 -->" + Doc("2", "0000803F 00000040");
+  for (const char* encoding : {"UTF-16", "UTF-16BE", "US-ASCII", "ISO-8859-1", "windows-1252", "UTF-8"}) {
+    for (const char* mark : {"", "\xEF\xBB\xBF"}) {
+      SCOPED_TRACE(std::string(encoding) + (*mark ? " after a byte order mark" : ""));
+      Signature s = MakeSignature({5.0f});
+      ASSERT_EQ(ReadText(s, std::string(mark) + "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>" + body), S_OK);
+      EXPECT_EQ(Capture(s).values, BitsOf({1.0f, 2.0f}));
+    }
+  }
+  // Bytes that are not UTF-8 are no text of characters.
+  Signature s = MakeFullSignature();
+  const State before = Capture(s);
+  EXPECT_EQ(
+      ReadText(s, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><!-- caf\xE9 -->" + Doc("2", "0000803F 00000040")),
+      E_FAIL);
+  EXPECT_EQ(Capture(s), before);
+}
+
+// A file is bytes, decoded by its byte order mark and declaration: when the
+// two contradict each other it is refused (before, a UTF-16LE mark under
+// encoding="UTF-8" was read); when they agree, it reads.
+TEST_F(SignatureXml, FileWhoseByteOrderMarkContradictsItsDeclarationIsRefused) {
+  const std::string body = Doc("2", "0000803F 00000040");
+  auto utf16le = [](const std::string& ascii) {
+    std::string out = "\xFF\xFE";
+    for (const char c : ascii) out += std::string{c, '\0'};
+    return out;
+  };
+  const std::string contradicting = TempPath("contradicting.xml");
+  const std::string agreeing = TempPath("agreeing.xml");
+  std::ofstream(contradicting, std::ios::binary) << utf16le("<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + body);
+  std::ofstream(agreeing, std::ios::binary) << utf16le("<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + body);
+  Signature s = MakeFullSignature();
+  const State before = Capture(s);
+  EXPECT_EQ(ReadFile(s, contradicting), E_FAIL);
+  EXPECT_EQ(Capture(s), before);
+  ASSERT_EQ(ReadFile(s, agreeing), S_OK);
+  EXPECT_EQ(Capture(s).values, BitsOf({1.0f, 2.0f}));
+}
+
 TEST_F(SignatureXml, FilesThatCannotBeReadAreRefused) {
   const std::string missing = TempPath("missing.xml");
   const std::string broken = TempPath("broken.xml");

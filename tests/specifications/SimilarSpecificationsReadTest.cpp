@@ -404,13 +404,71 @@ TEST_F(SimilarSpecificationsRead, FailedTextLeavesTheSetExactlyAsItWas) {
   _Specs->setVersion(9);
   const SpecsState before = State();
   for (const char* text : {"this is not xml", "", "<simspecs>", "<simspecs><spec A=\"1\"/>", "<a></b>",
-                           "<other><spec A=\"1\"/></other>"}) {
+                           "<other><spec A=\"1\"/></other>",
+                           // bytes that are not UTF-8 are no text of characters
+                           "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><simspecs><spec Name=\"caf\xE9\"/></simspecs>"}) {
     SCOPED_TRACE(text);
     std::string printed;
     EXPECT_EQ(E_FAIL, ReadText(text, &printed));
     EXPECT_EQ("", printed);
     EXPECT_EQ(before, State());
   }
+}
+
+// --- Encodings ---------------------------------------------------------------------------
+
+// A text is characters: the encoding its declaration names is not applied
+// to them. Before, the first two read Name = "caf\xC3\x83\xC2\xA9" with S_OK
+// and the other two were refused.
+TEST_F(SimilarSpecificationsRead, TextIsReadAsItsCharactersWhateverItsDeclarationNames) {
+  Settings expected;
+  for (const char* encoding : {"ISO-8859-1", "windows-1252", "UTF-16", "US-ASCII", "UTF-8"}) {
+    SCOPED_TRACE(encoding);
+    std::string printed;
+    EXPECT_EQ(S_OK, ReadText(std::string("<?xml version=\"1.0\" encoding=\"") + encoding +
+                                 "\"?><simspecs><spec Name=\"caf\xC3\xA9\"/></simspecs>",
+                             &printed));
+    EXPECT_EQ("", printed);
+    expected.push_back({"Name", "caf\xC3\xA9"});
+    EXPECT_EQ(expected, State().settings);
+  }
+}
+
+// A file is bytes, decoded by its byte order mark and its declaration.
+TEST_F(SimilarSpecificationsRead, FileIsDecodedByItsMarkAndDeclaration) {
+  std::string utf16 = "\xFF\xFE";
+  for (const char c :
+       std::string("<?xml version='1.0' encoding='UTF-16'?><simspecs><spec Name='caf\xE9'/></simspecs>")) {
+    utf16 += std::string{c, '\0'};  // the Latin-1 byte E9 is the code unit E9 00
+  }
+  for (const std::string& bytes :
+       {std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><simspecs><spec Name=\"caf\xE9\"/></simspecs>"),
+        std::string(
+            "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><simspecs><spec Name=\"caf\xC3\xA9\"/></simspecs>"),
+        utf16}) {
+    SCOPED_TRACE(bytes.substr(0, 12));
+    std::string printed;
+    EXPECT_EQ(S_OK, ReadFile(WriteFile("specs.xml", bytes), &printed));
+    EXPECT_EQ("", printed);
+    EXPECT_EQ(Settings({{"Name", "caf\xC3\xA9"}}), State().settings);
+  }
+}
+
+// A file whose byte order mark contradicts its declaration is refused, and
+// the message names both and says where. Before, it read Name =
+// "caf\xC3\x83\xC2\xA9" with S_OK.
+TEST_F(SimilarSpecificationsRead, FileWhoseByteOrderMarkContradictsItsDeclarationIsRefused) {
+  const std::string path = WriteFile(
+      "specs.xml",
+      "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><simspecs><spec Name=\"caf\xC3\xA9\"/></simspecs>");
+  std::string printed;
+  EXPECT_EQ(E_FAIL, ReadFile(path, &printed));
+  EXPECT_EQ(kParseFail, printed.substr(0, kParseFail.size())) << printed;
+  for (const char* word : {"line 1, column 31", "UTF-8", "\"ISO-8859-1\""}) {
+    EXPECT_NE(std::string::npos, printed.find(word)) << printed;
+  }
+  EXPECT_NE(std::string::npos, printed.find(path)) << printed;
+  EXPECT_TRUE(State().settings.empty());
 }
 
 // --- Scale ---------------------------------------------------------------------------

@@ -473,6 +473,35 @@ TEST_F(tool, DashIsStandardInputForEveryInput) {
   }
 }
 
+// Bytes on standard input are a file's bytes, decoded by their byte order
+// mark and declaration as the same file's are. Before, they reached the
+// library as a text, which it reads as characters: an ISO-8859-1 document
+// was refused for its byte E9, a UTF-16 one for its NUL bytes.
+TEST_F(tool, StandardInputIsDecodedAsAFileIs) {
+  const std::string body = "<signature dim=\"1\"><values>0000803F</values></signature>";
+  const std::string latin1 = Temp("latin1.xml"), utf16 = Temp("utf16.xml"), contradicting = Temp("contradicting.xml");
+  Write(latin1, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><!-- caf\xE9 -->" + body);
+  std::string units = "\xFF\xFE";
+  for (const char c : "<?xml version='1.0' encoding='UTF-16'?>" + body) units += std::string{c, '\0'};
+  Write(utf16, units);
+  Write(contradicting, "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + body);
+  for (const std::string& in : {latin1, utf16}) {
+    SCOPED_TRACE(in);
+    for (const std::string& input : {in, std::string("-")}) {
+      Result r = Run({"sig", "show", input}, in);
+      EXPECT_EQ(r.exit, 0) << r.err;
+      EXPECT_TRUE(Contains(r.out, "dimension:      1\n")) << r.out;
+    }
+  }
+  Result r = Run({"sig", "show", "-"}, contradicting);
+  EXPECT_EQ(r.exit, 1);
+  const std::string line = LastLine(r.err);
+  for (const char* word : {"standard input:1:31: ", "UTF-8", "ISO-8859-1"}) {
+    EXPECT_TRUE(Contains(line, word)) << r.err;
+  }
+  EXPECT_FALSE(Contains(r.err, "plm3dindex-")) << r.err;  // the staged file is not named
+}
+
 TEST_F(tool, BadInputFailsWithOneClearLine) {
   const std::string truncated = Temp("truncated.bin"), notSig = Temp("not-signature.xml"),
                     broken = Temp("broken.xml"), empty = Temp("empty.bin"), header = Temp("header.bin");
@@ -496,7 +525,10 @@ TEST_F(tool, BadInputFailsWithOneClearLine) {
       {"empty buffer", {"sig", "show", empty}, "empty.bin: truncated buffer: 0 bytes, the header needs 12"},
       {"short header", {"sig", "show", header}, "truncated buffer: 8 bytes, the header needs 12"},
       {"not a signature", {"sig", "show", notSig}, "not-signature.xml: not a signature document"},
-      {"not well-formed", {"sig", "show", broken}, "line 1"},
+      {"not well-formed", {"sig", "show", broken},
+       "broken.xml:1:48: the end tag </signature> does not match the start tag <values>"},
+      {"not well-formed on stdin", {"sig", "show", "-"},
+       "plm3dindex: standard input:1:48: the end tag </signature> does not match the start tag <values>", broken},
       {"missing configuration", {"specs", "show", Temp("specs.xml")}, "specs.xml: No such file or directory"},
       {"folder", {"sig", "show", Temp("folder")}, "folder: is a directory"},
       {"folder configuration", {"specs", "show", Temp("folder")}, "folder: is a directory"},

@@ -86,13 +86,13 @@ TEST_F(toolIO, DevicesAreReadOnceWithinBounds) {
       // Windows has no endless device to read; NUL is its empty one.
       {"empty device", {"sig", "show", "NUL"}, "NUL", "truncated buffer: 0 bytes, the header needs 12"},
       {"empty on stdin", {"sig", "show", "-"}, "NUL", "standard input: truncated buffer: 0 bytes"},
-      {"empty configuration", {"specs", "show", "NUL"}, "NUL", "NUL: "},
+      {"empty configuration", {"specs", "show", "NUL"}, "NUL", "NUL:"},
 #else
       {"zero device", {"sig", "show", "/dev/zero"}, "/dev/null", "/dev/zero: buffer version 0 is older than 2"},
       {"zero on stdin", {"sig", "show", "-"}, "/dev/zero", "standard input: buffer version 0 is older than 2"},
       {"zero, no header", {"sig", "show", "--no-header", "/dev/zero"}, "/dev/null", "buffer version 0"},
       {"empty device", {"sig", "show", "/dev/null"}, "/dev/null", "truncated buffer: 0 bytes, the header needs 12"},
-      {"empty configuration", {"specs", "show", "/dev/null"}, "/dev/null", "/dev/null: "},
+      {"empty configuration", {"specs", "show", "/dev/null"}, "/dev/null", "/dev/null:1:1: the document is empty"},
 #endif
   };
   for (const Case& c : cases) {
@@ -212,7 +212,7 @@ TEST_F(toolIO, AFifoIsOpenedAndReadOnce) {
       {"configuration", {"specs", "show", fifo}, Slurp(Example("specs.xml")), 0, "settings:             4\n"},
       {"configuration, multiple", {"specs", "show", fifo, "--form", "multiple"},
        Slurp(Example("MultiSignatureSpecs.xml")), 0, "specs per signature:  2 3\n"},
-      {"bad configuration", {"specs", "show", fifo}, "garbage", 1, "pipe: XML parse error"},
+      {"bad configuration", {"specs", "show", fifo}, "garbage", 1, "pipe:1:1: no root element"},
       {"buffer", {"sig", "show", fifo}, Slurp(Example("signature.bin")), 0, "length:         60 bytes\n"},
       {"document", {"sig", "show", fifo}, Slurp(Example("signature.xml")), 0, "form:           xml\n"},
       {"bad document", {"sig", "show", fifo}, "<signature/>", 1, "plm3dindex: " },
@@ -281,47 +281,53 @@ TEST_F(toolIO, FailedWritesOfStandardOutputAreFailures) {
   EXPECT_EQ(LastLine(r.err), "plm3dindex: write error: standard output: Bad file descriptor") << r.err;
 }
 
-TEST_F(toolIO, LibraryDiagnosticsGoToStandardErrorBeforeTheToolsReason) {
-  const std::string bad = Temp("bad.xml"), wrongRoot = Temp("Multi-wrong.xml");
-  Write(bad, "<simspecs><spec a=\"1\"></simspecs>");
+// A read that fails is told once, in one line "plm3dindex: FILE:LINE:COL:
+// reason" for a document that cannot be parsed: the library's diagnostics,
+// which say the same in its own words, do not repeat it.
+TEST_F(toolIO, AFailedReadIsToldOnceInOneLine) {
+  const std::string bad = Temp("bad.xml"), multiBad = Temp("Multi_bad.xml"), wrongRoot = Temp("Multi-wrong.xml");
+  Write(bad, "<simspecs>\n<spec a=\"1\"></simspecs>");
+  Write(multiBad, "<signature dim=\"1\">\n<values>0000803F\n");
   Write(wrongRoot, "<settings/>");
   Write(Temp("wrong.xml"), "<settings/>");
+#ifndef _WIN32
+  const std::string tricky = Temp("x\" at line 7, column 7: y.xml");
+  Write(tricky, "<simspecs>\n<spec a=\"1\"></simspecs>");
+#endif
+  const std::string endTag = ":2:24: the end tag </simspecs> does not match the start tag <spec>\n";
   struct Case {
     const char* name;
     std::vector<std::string> args;
-    const char* library;  // among the library's lines
-    const char* reason;   // the tool's last line
+    std::string err;  // the whole of standard error
+    std::string in = kNullDevice;
   };
   const Case cases[] = {
-      {"parse failure", {"specs", "convert", bad, "-"}, "[VYTAdpSimilarSpecifications::FromXMLFile] failed Parse\n",
-       "bad.xml: XML parse error"},
-      {"wrong root, multiple form", {"specs", "show", wrongRoot}, "failed spRoot null\n",
-       "Multi-wrong.xml: not a configuration document (its root element must be <simspecs>)"},
-      {"wrong root, single form", {"specs", "show", Temp("wrong.xml")}, "",
-       "wrong.xml: not a configuration document (its root element must be <simspecs>)"},
-      {"missing file", {"specs", "get", Temp("absent.xml"), "a"}, "", "absent.xml: No such file or directory"},
+      {"parse failure", {"specs", "convert", bad, "-"}, "plm3dindex: " + bad + endTag},
+      {"parse failure, multiple form", {"specs", "convert", multiBad, "-"},
+       "plm3dindex: " + multiBad + ":3:1: the text ends before the element <values> is closed\n"},
+      {"parse failure of a signature", {"sig", "show", multiBad},
+       "plm3dindex: " + multiBad + ":3:1: the text ends before the element <values> is closed\n"},
+      {"parse failure on standard input", {"specs", "show", "-"}, "plm3dindex: standard input" + endTag, bad},
+      {"parse failure staged in the other form", {"specs", "show", bad, "--form", "multiple"},
+       "plm3dindex: " + bad + endTag},
+      {"wrong root, multiple form", {"specs", "show", wrongRoot},
+       "plm3dindex: " + wrongRoot + ": not a configuration document (its root element must be <simspecs>)\n"},
+      {"wrong root, single form", {"specs", "show", Temp("wrong.xml")},
+       "plm3dindex: " + Temp("wrong.xml") + ": not a configuration document (its root element must be <simspecs>)\n"},
+      {"missing file", {"specs", "get", Temp("absent.xml"), "a"},
+       "plm3dindex: " + Temp("absent.xml") + ": No such file or directory\n"},
+#ifndef _WIN32
+      // A name that looks like the service's message itself (Windows allows
+      // no quote or colon in a file name).
+      {"a name holding the message's words", {"specs", "show", tricky}, "plm3dindex: " + tricky + endTag},
+#endif
   };
   for (const Case& c : cases) {
-    Result r = Run(c.args);
+    Result r = Run(c.args, c.in);
     EXPECT_EQ(r.exit, 1) << c.name << ": " << r.err;
     EXPECT_EQ(r.out, "") << c.name;
-    EXPECT_TRUE(Contains(r.err, c.library)) << c.name << ": " << r.err;
-    EXPECT_TRUE(Contains(LastLine(r.err), c.reason)) << c.name << ": " << r.err;
-    EXPECT_EQ(LastLine(r.err).rfind("plm3dindex: ", 0), 0u) << c.name << ": " << r.err;
+    EXPECT_EQ(r.err, c.err) << c.name;
   }
-  // The tool's line gives the parser's reason, not a vague one.
-  Result r = Run({"specs", "show", bad});
-  EXPECT_TRUE(Contains(LastLine(r.err), "bad.xml: XML parse error")) << r.err;
-  EXPECT_TRUE(Contains(LastLine(r.err), "line 1")) << r.err;
-  // Read from standard input, the messages name it, not the staged copy.
-  r = Run({"specs", "show", "-"}, bad);
-  EXPECT_EQ(r.exit, 1);
-  EXPECT_TRUE(Contains(r.err, "standard input")) << r.err;
-  EXPECT_FALSE(Contains(r.err, "/plm3dindex-") && !Contains(r.err, "/plm3dindex-test-")) << r.err;
-#ifdef _WIN32
-  EXPECT_FALSE(Contains(r.err, "\\plm3dindex-") && !Contains(r.err, "\\plm3dindex-test-")) << r.err;
-#endif
-  EXPECT_FALSE(Contains(r.err, "specs.xml")) << r.err;
 }
 
 class toolReplace : public ToolTest {

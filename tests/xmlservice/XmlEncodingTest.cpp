@@ -1,12 +1,26 @@
-// Encodings: the byte order mark and the declaration tell how the bytes are
-// read; the tree holds UTF-8 and the writer writes UTF-8 that reads back the
-// same; bytes not valid in the encoding and unknown encodings are refused.
+// Encodings: a file's byte order mark and declaration tell how its bytes are
+// read, and must not contradict each other; a text in memory is characters,
+// read as the UTF-8 it is held in whatever its declaration names. The tree
+// holds UTF-8 and the writer writes UTF-8 that reads back the same; bytes
+// not valid in the encoding and unknown encodings are refused.
 
 #include "XmlTestSupport.h"
 
 using namespace xmltest;
 
 namespace {
+
+// The message of a file that must be refused.
+std::string FileRefusal(XmlService& xml, const TempDir& dir, const std::string& bytes) {
+  VYTIDOMDocument_var doc;
+  const std::string path = dir.Write("refused.xml", bytes);
+  const HRESULT hr = xml.ParseFile(path, doc);
+  EXPECT_TRUE(FAILED(hr)) << "accepted: " << testing::PrintToString(bytes.substr(0, 200));
+  EXPECT_FALSE(doc);
+  const std::string message = FAILED(hr) ? LastErrorMessage(hr) : std::string();
+  EXPECT_TRUE(Contains(message, "\"" + path + "\"")) << message;
+  return message;
+}
 
 // `utf8` (ASCII markup, any characters in text) as UTF-16 code units of the
 // given byte order, with a byte order mark when asked.
@@ -49,7 +63,7 @@ std::string ExpectedDump() {
   return Dump(VYTIDOMNode_var(xml.Doc(kBody)));
 }
 
-TEST(XmlEncoding, Utf16BothByteOrdersFromTextAndFile) {
+TEST(XmlEncoding, Utf16BothByteOrdersFromFiles) {
   const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n";
   const struct {
     const char* what;
@@ -71,9 +85,6 @@ TEST(XmlEncoding, Utf16BothByteOrdersFromTextAndFile) {
   TempDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    VYTIDOMDocument_var fromText = xml.Doc(c.bytes);
-    ASSERT_TRUE(fromText);
-    EXPECT_EQ(expected, Dump(VYTIDOMNode_var(fromText)));
     VYTIDOMDocument_var fromFile;
     const HRESULT hr = xml.ParseFile(dir.Write("utf16.xml", c.bytes), fromFile);
     ASSERT_EQ(S_OK, hr) << LastErrorMessage(hr);
@@ -86,17 +97,166 @@ TEST(XmlEncoding, Utf16BothByteOrdersFromTextAndFile) {
 }
 
 TEST(XmlEncoding, Utf16WithoutBomOrDeclarationIsRefused) {
-  // Without either, a text is UTF-8; the zero bytes of UTF-16 are then not
-  // characters.
+  // Without either, a file is UTF-8; the zero bytes of UTF-16 are then not
+  // characters. A text is UTF-8 always.
   XmlService xml;
+  TempDir dir;
   for (const bool bigEndian : {false, true}) {
     SCOPED_TRACE(bigEndian ? "BE" : "LE");
-    const std::string message = xml.Refusal(Utf16("<r>x</r>", bigEndian, false));
-    EXPECT_TRUE(Contains(message, "line 1")) << message;
+    const std::string bytes = Utf16("<r>x</r>", bigEndian, false);
+    EXPECT_TRUE(Contains(xml.Refusal(bytes), "line 1")) << xml.Refusal(bytes);
+    EXPECT_TRUE(Contains(FileRefusal(xml, dir, bytes), "line 1"));
   }
 }
 
-TEST(XmlEncoding, SingleByteEncodingsAreReadIntoUtf8) {
+// A text is characters, as a host's Unicode string holds them: the encoding
+// its declaration names is not applied to them (nor refused), and a byte
+// order mark before it is skipped. Before, "caf\xC3\xA9" under a
+// declaration of ISO-8859-1 or windows-1252 read as "caf\xC3\x83\xC2\xA9",
+// and a declaration of UTF-16 or US-ASCII was refused.
+TEST(XmlEncoding, TextIsReadAsItsCharactersWhateverItsDeclarationNames) {
+  const char* const declarations[] = {
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>",
+      "<?xml version='1.0' encoding='windows-1252'?>",
+      "<?xml version='1.0' encoding='US-ASCII'?>",
+      "<?xml version='1.0' encoding='UTF-16'?>",
+      "<?xml version='1.0' encoding='UTF-16LE'?>",
+      "<?xml version='1.0' encoding='UTF-8'?>",
+      "<?xml version='1.0' encoding='X-NO-SUCH-ENCODING'?>",
+      "<?xml version='1.0'?>",
+      "",
+  };
+  XmlService xml;
+  for (const char* declaration : declarations) {
+    for (const char* mark : {"", "\xEF\xBB\xBF"}) {
+      const std::string text = std::string(mark) + declaration +
+                               "<simspecs><spec Name=\"caf\xC3\xA9\"/>\xE2\x82\xAC \xF0\x90\x8D\x88</simspecs>";
+      SCOPED_TRACE(Printable(text));
+      VYTIDOMDocument_var doc = xml.Doc(text);
+      ASSERT_TRUE(doc);
+      VYTIDOMElement_var root = Root(doc);
+      const std::vector<VYTIDOMElement_var> specs = ChildElements(VYTIDOMNode_var(root));
+      ASSERT_EQ(1u, specs.size());
+      VYTUnicodeString name;
+      EXPECT_EQ(S_OK, specs[0]->GetAttribute("Name", name));
+      EXPECT_EQ(Printable("caf\xC3\xA9"), Printable(S(name)));
+      EXPECT_EQ(Printable("\xE2\x82\xAC \xF0\x90\x8D\x88"), Printable(Value(Children(VYTIDOMNode_var(root)).back())));
+    }
+  }
+}
+
+// Bytes that are not UTF-8 are no characters: a text holding them is
+// refused where they stand, naming them, whatever its declaration names.
+TEST(XmlEncoding, TextHoldingBytesThatAreNotUtf8IsRefusedWhereTheyStand) {
+  const struct {
+    const char* what;
+    std::string text;
+    const char* where;
+    const char* bytes;
+  } cases[] = {
+      {"Latin-1 under a Latin-1 declaration", "<?xml version='1.0' encoding='ISO-8859-1'?>\n<r a='caf\xE9'/>",
+       "line 2, column 10", "0xE9"},
+      {"windows-1252 under its declaration", "<?xml version='1.0' encoding='windows-1252'?><r>\n\x93q\x94</r>",
+       "line 2, column 1", "0x93"},
+      {"after non-ASCII characters", "<r>\xC3\xA9\xE2\x82\xAC\xF0\x90\x8D\x88\xC3</r>", "line 1, column 7",
+       "0xC3"},
+      {"a sequence cut short at the end", "<r/>\n\xE2\x82", "line 2, column 1", "0xE2 0x82"},
+      {"after the root, in a comment", "<r/><!-- \xFF -->", "line 1, column 10", "0xFF"},
+      {"a surrogate", "<r>\xED\xB0\x80</r>", "line 1, column 4", "0xED"},
+      {"after a byte order mark", "\xEF\xBB\xBF<r>\x80</r>", "line 1, column 4", "0x80"},
+      {"a UTF-16 byte order mark", "\xFF\xFE<r/>", "line 1, column 1", "0xFF"},
+      {"after long runs of ASCII", "<r>" + std::string(200, 'x') + "\n" + std::string(130, 'y') + "\xE9</r>",
+       "line 2, column 131", "0xE9"},
+      {"after long runs of other characters",
+       "<r>" + std::string(100, 'x') + [] {
+         std::string e;
+         for (int i = 0; i < 40; ++i) e += "\xC3\xA9";
+         return e;
+       }() + std::string(100, 'x') + "\xC3\x28</r>",
+       "line 1, column 244", "0xC3"},
+  };
+  XmlService xml;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string message = xml.Refusal(c.text);
+    EXPECT_TRUE(Contains(message, std::string("at ") + c.where + ":")) << message;
+    EXPECT_TRUE(Contains(message, c.bytes)) << message;
+    EXPECT_TRUE(Contains(message, "UTF-8")) << message;
+  }
+}
+
+// A file whose byte order mark contradicts its declaration is refused, both
+// named. Before, a UTF-8 mark under encoding="ISO-8859-1" read "caf\xC3\xA9"
+// as "caf\xC3\x83\xC2\xA9", and a UTF-16LE mark under encoding="UTF-8"
+// was read.
+TEST(XmlEncoding, FileWhoseByteOrderMarkContradictsItsDeclarationIsRefused) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* where;
+    const char* mark;
+    const char* declared;
+  } cases[] = {
+      {"UTF-8 mark, ISO-8859-1 declared",
+       "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r a=\"caf\xC3\xA9\"/>", "line 1, column 31",
+       "UTF-8", "ISO-8859-1"},
+      {"UTF-8 mark, windows-1252 declared", "\xEF\xBB\xBF<?xml version='1.0'\tencoding = 'windows-1252' ?><r/>",
+       "line 1, column 33", "UTF-8", "windows-1252"},
+      {"UTF-8 mark, US-ASCII declared", "\xEF\xBB\xBF<?xml version='1.0' encoding='US-ASCII'?><r/>",
+       "line 1, column 31", "UTF-8", "US-ASCII"},
+      {"UTF-8 mark, UTF-16 declared", "\xEF\xBB\xBF<?xml version='1.0' encoding='UTF-16'?><r/>", "line 1, column 31",
+       "UTF-8", "UTF-16"},
+      {"UTF-16LE mark, UTF-8 declared", Utf16("<?xml version='1.0' encoding='UTF-8'?><r/>", false, true),
+       "line 1, column 31", "UTF-16LE", "UTF-8"},
+      {"UTF-16BE mark, utf-8 declared", Utf16("<?xml version='1.0' encoding='utf-8'?><r/>", true, true),
+       "line 1, column 31", "UTF-16BE", "utf-8"},
+      {"UTF-16LE mark, UTF-16BE declared", Utf16("<?xml version='1.0' encoding='UTF-16BE'?><r/>", false, true),
+       "line 1, column 31", "UTF-16LE", "UTF-16BE"},
+      {"UTF-16BE mark, ISO-8859-1 declared", Utf16("<?xml version='1.0' encoding='ISO-8859-1'?><r/>", true, true),
+       "line 1, column 31", "UTF-16BE", "ISO-8859-1"},
+  };
+  XmlService xml;
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string message = FileRefusal(xml, dir, c.bytes);
+    EXPECT_TRUE(Contains(message, std::string("at ") + c.where + ":")) << message;
+    EXPECT_TRUE(Contains(message, std::string("(") + c.mark + ")")) << message;
+    EXPECT_TRUE(Contains(message, std::string("\"") + c.declared + "\"")) << message;
+  }
+}
+
+// A mark and a declaration that agree (names compared without case) read.
+TEST(XmlEncoding, FileWhoseByteOrderMarkAgreesWithItsDeclarationIsRead) {
+  const std::string body = "<r a=\"caf\xC3\xA9\">\xE2\x82\xAC</r>";
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"UTF-8 mark, UTF-8 declared", "\xEF\xBB\xBF<?xml version='1.0' encoding='UTF-8'?>" + body},
+      {"UTF-8 mark, utf-8 declared", "\xEF\xBB\xBF<?xml version='1.0' encoding='utf-8'?>" + body},
+      {"UTF-8 mark, no encoding declared", "\xEF\xBB\xBF<?xml version='1.0' standalone='yes'?>" + body},
+      {"UTF-8 mark, a processing instruction first", "\xEF\xBB\xBF<?xml-stylesheet href='encoding=\"x\"'?>" + body},
+      {"UTF-16LE mark, UTF-16 declared", Utf16("<?xml version='1.0' encoding='UTF-16'?>" + body, false, true)},
+      {"UTF-16LE mark, utf-16le declared", Utf16("<?xml version='1.0' encoding='utf-16le'?>" + body, false, true)},
+      {"UTF-16BE mark, UTF-16BE declared", Utf16("<?xml version='1.0' encoding='UTF-16BE'?>" + body, true, true)},
+      {"UTF-16BE mark, no declaration", Utf16(body, true, true)},
+  };
+  XmlService xml;
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    VYTIDOMDocument_var doc;
+    const HRESULT hr = xml.ParseFile(dir.Write("agrees.xml", c.bytes), doc);
+    ASSERT_EQ(S_OK, hr) << LastErrorMessage(hr);
+    VYTUnicodeString a;
+    EXPECT_EQ(S_OK, Root(doc)->GetAttribute("a", a));
+    EXPECT_EQ(Printable("caf\xC3\xA9"), Printable(S(a)));
+    EXPECT_EQ(Printable("\xE2\x82\xAC"), Printable(Value(Children(VYTIDOMNode_var(Root(doc))).back())));
+  }
+}
+
+TEST(XmlEncoding, SingleByteEncodingsOfFilesAreReadIntoUtf8) {
   const struct {
     const char* what;
     std::string bytes;
@@ -122,17 +282,14 @@ TEST(XmlEncoding, SingleByteEncodingsAreReadIntoUtf8) {
   TempDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const bool fromFile : {false, true}) {
-      SCOPED_TRACE(fromFile ? "file" : "text");
-      VYTIDOMDocument_var doc;
-      const HRESULT hr = fromFile ? xml.ParseFile(dir.Write("single.xml", c.bytes), doc) : xml.ParseText(c.bytes, doc);
-      ASSERT_EQ(S_OK, hr) << LastErrorMessage(hr);
-      VYTIDOMElement_var root = Root(doc);
-      VYTUnicodeString a;
-      EXPECT_EQ(S_OK, root->GetAttribute("a", a));
-      EXPECT_EQ(Printable(c.attribute), Printable(S(a)));
-      EXPECT_EQ(Printable(c.text), Printable(Value(Children(VYTIDOMNode_var(root)).at(0))));
-    }
+    VYTIDOMDocument_var doc;
+    const HRESULT hr = xml.ParseFile(dir.Write("single.xml", c.bytes), doc);
+    ASSERT_EQ(S_OK, hr) << LastErrorMessage(hr);
+    VYTIDOMElement_var root = Root(doc);
+    VYTUnicodeString a;
+    EXPECT_EQ(S_OK, root->GetAttribute("a", a));
+    EXPECT_EQ(Printable(c.attribute), Printable(S(a)));
+    EXPECT_EQ(Printable(c.text), Printable(Value(Children(VYTIDOMNode_var(root)).at(0))));
   }
 }
 
@@ -203,10 +360,11 @@ TEST(XmlEncoding, BytesNotValidInTheEncodingAreRefused) {
 // looking for a missing end tag.
 TEST(XmlEncoding, UsAsciiRefusalSaysTheEncodingIsTheTrouble) {
   XmlService xml;
+  TempDir dir;
   for (const char* text : {"<?xml version='1.0' encoding='US-ASCII'?>\n<r>caf\xE9</r>",
                            "<?xml version='1.0' encoding='US-ASCII'?>\n<r a='\xE9'/>"}) {
     SCOPED_TRACE(text);
-    const std::string message = xml.Refusal(text);
+    const std::string message = FileRefusal(xml, dir, text);
     EXPECT_TRUE(Contains(message, "encoding") || Contains(message, "0xE9")) << message;
     EXPECT_TRUE(Contains(message, "line 2, column")) << message;
   }
@@ -224,9 +382,10 @@ TEST(XmlEncoding, EncodingRefusalsSayWhatAndWhere) {
       {"windows-1252", "<?xml version='1.0' encoding='windows-1252'?>\n<r>\x81</r>", "line 2", "0x81"},
       {"UTF-16LE", Raw("\xFF\xFE<\0r\0>\0\x00\xD8" "A\0<\0/\0r\0>\0"), "line 1", "0xD8"},
   };
+  TempDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string message = xml.Refusal(c.bytes);
+    const std::string message = FileRefusal(xml, dir, c.bytes);
     EXPECT_TRUE(Contains(message, c.where)) << message;
     EXPECT_TRUE(Contains(message, c.mentions)) << message;
   }
@@ -250,9 +409,11 @@ TEST(XmlEncoding, BytesNotValidInTheEncodingAfterTheRootAreRefused) {
       {"UTF-16LE, a lone surrogate", Raw("\xFF\xFE<\0r\0/\0>\0\x00\xD8")},
       {"UTF-16LE, an odd byte at the end", Raw("\xFF\xFE<\0r\0/\0>\0A")},
   };
+  TempDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    xml.Refusal(c.bytes);
+    FileRefusal(xml, dir, c.bytes);
+    xml.Refusal(c.bytes);  // as text: bytes that are not UTF-8, or NUL
   }
 }
 
@@ -264,7 +425,8 @@ TEST(XmlEncoding, BytesNotValidInTheEncodingAfterTheRootAreRefused) {
 //   error (Premature end of data in tag r line 1)
 TEST(XmlEncoding, ConversionFailureIsToldOnceWithItsEncoding) {
   XmlService xml;
-  const std::string message = xml.Refusal("<?xml version='1.0' encoding='windows-1252'?>\n<r>\x81</r>");
+  TempDir dir;
+  const std::string message = FileRefusal(xml, dir, "<?xml version='1.0' encoding='windows-1252'?>\n<r>\x81</r>");
   EXPECT_TRUE(Contains(message, "windows-1252")) << message;
   const size_t first = message.find("conversion failed");
   EXPECT_EQ(std::string::npos, message.find("conversion failed", first + 1)) << message;
@@ -284,9 +446,10 @@ TEST(XmlEncoding, UnknownOrContradictoryEncodingsAreRefused) {
       {"empty name", "<?xml version='1.0' encoding=''?><r/>", "encoding"},
       {"UTF-16 declared over UTF-8 bytes", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><r/>", "UTF-16"},
   };
+  TempDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string message = xml.Refusal(c.bytes);
+    const std::string message = FileRefusal(xml, dir, c.bytes);
     EXPECT_TRUE(Contains(message, c.mentions)) << message;
     EXPECT_TRUE(Contains(message, "line 1, column")) << message;
   }

@@ -70,6 +70,52 @@ TEST(XmlEntities, InternalEntitiesExpandInTextAndAttributeValues) {
   }
 }
 
+// A character reference in an entity's value puts that character in the
+// replacement text; reading the text again as markup keeps it. In content a
+// carriage return stays one; in an attribute value every white-space
+// character of the replacement text is a space (XML 1.0 3.3.3).
+TEST(XmlEntities, ACarriageReturnFromAReferenceInAnEntityStaysOne) {
+  const struct {
+    const char* what;
+    const char* text;
+    const char* flat;
+  } cases[] = {
+      {"decimal, in text", "<!DOCTYPE r [<!ENTITY e 'a&#13;b'>]><r>&e;</r>", "|a\rb"},
+      {"hexadecimal, before a line feed", "<!DOCTYPE r [<!ENTITY e 'a&#xD;&#10;b'>]><r>&e;</r>", "|a\r\nb"},
+      {"used twice", "<!DOCTYPE r [<!ENTITY e '&#13;'>]><r>&e;-&e;</r>", "|\r-\r"},
+      {"through a nested entity", "<!DOCTYPE r [<!ENTITY i 'x&#13;'><!ENTITY o '(&i;)'>]><r>&o;</r>", "|(x\r)"},
+      {"inside markup of the entity", "<!DOCTYPE r [<!ENTITY m '<b>&#13;</b>'>]><r>&m;</r>", "|<b>\r"},
+      {"in an attribute value, a space", "<!DOCTYPE r [<!ENTITY e 'a&#13;b'>]><r v='&e;'/>", "v=a b |"},
+      {"in an attribute value and in text", "<!DOCTYPE r [<!ENTITY e '&#13;'>]><r v='[&e;]'>&e;</r>",
+       "v=[ ] |\r"},
+  };
+  XmlService xml;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    VYTIDOMDocument_var doc = xml.Doc(c.text);
+    if (!doc) continue;
+    EXPECT_EQ(c.flat, Flat(Root(doc)));
+  }
+}
+
+// Where libxml2 2.9, which the service reads through, departs from XML 1.0
+// 3.3.3 and the service cannot mend it: a character reference that an
+// entity's replacement text holds (the value "&#38;#9;" gives the text
+// "&#9;") should put its character into an attribute value as it is, but
+// libxml2 turns the tab, line feed or carriage return it gives into a space.
+// The value reads as this shows until libxml2 keeps it.
+TEST(XmlEntities, AReferenceInAnEntitysTextGivesASpaceInAnAttributeValue) {
+  XmlService xml;
+  VYTIDOMDocument_var doc =
+      xml.Doc("<!DOCTYPE r [<!ENTITY t '&#38;#9;'><!ENTITY n '&#38;#10;'>]><r a='x&t;y' b='x&n;y'>&t;&n;</r>");
+  ASSERT_TRUE(doc);
+  EXPECT_EQ("a=x y b=x y |\t\n", Flat(Root(doc)));
+  // Written directly in the value, the reference keeps its character.
+  doc = xml.Doc("<r a='x&#9;y'/>");
+  ASSERT_TRUE(doc);
+  EXPECT_EQ("a=x\ty |", Flat(Root(doc)));
+}
+
 TEST(XmlEntities, EntityErrorsAreRefused) {
   const struct {
     const char* what;
@@ -83,8 +129,8 @@ TEST(XmlEntities, EntityErrorsAreRefused) {
       {"text that is not well-formed once expanded", "<!DOCTYPE r [<!ENTITY e '<b>'>]><r>&e;</b></r>", ""},
       {"'<' in a value through an entity", "<!DOCTYPE r [<!ENTITY e '&#60;'>]><r a='&e;'/>", "'<'"},
       {"an unparsed entity in content",
-       "<!DOCTYPE r [<!NOTATION n SYSTEM 'n'><!ENTITY u SYSTEM 'u.bin' NDATA n>]><r>&u;</r>", "unparsed entity u"},
-      {"an undeclared parameter entity", "<!DOCTYPE r [ %nope; ]><r/>", "%nope;"},
+       "<!DOCTYPE r [<!NOTATION n SYSTEM 'n'><!ENTITY u SYSTEM 'u.bin' NDATA n>]><r>&u;</r>", "the entity \"u\" is unparsed"},
+      {"an undeclared parameter entity", "<!DOCTYPE r [ %nope; ]><r/>", "the parameter entity \"nope\" is not declared"},
   };
   XmlService xml;
   for (const auto& c : cases) {
@@ -223,10 +269,13 @@ ChildOutcome ParseInChild(const std::string& text) {
 
 // Growth of the child's resident memory a bomb's refusal may cost: a few
 // times the expansion allowance, far below what any bomb here would need.
-// AddressSanitizer keeps freed blocks aside for a while, so there the
-// resident memory also holds what was already given back.
+// AddressSanitizer keeps up to 256 MiB of freed blocks aside (its
+// quarantine), so there the resident memory also holds what was already
+// given back: a nested bomb, stopped by the budget after some 100 000
+// expansions that each take and free a parser of their own (2 MiB of growth
+// without the sanitizer), fills it.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr long kBombMemoryKb = 256 * 1024;
+constexpr long kBombMemoryKb = 384 * 1024;
 #else
 constexpr long kBombMemoryKb = 96 * 1024;
 #endif
@@ -314,11 +363,11 @@ TEST(XmlEntities, ExpansionWithinTheAllowanceIsAccepted) {
   }
 }
 
-// Nested references that multiply the text are judged by the parser's own
-// guard, which is stricter than the expansion bound: two levels of a few
-// references read; ten references a level over three levels are refused as
-// a bomb even when the result would be small.
-TEST(XmlEntities, NestedExpansionIsJudgedByTheParsersGuard) {
+// Nested references that multiply the text are judged by the expansion
+// budget alone: three levels of ten references (10 000 bytes from a text of
+// a few hundred) read, in content and in an attribute value, and so does a
+// 100 000-byte value from two levels; six levels (10 MB) are a bomb.
+TEST(XmlEntities, NestedExpansionIsJudgedByTheBudget) {
   auto nested = [](int levels, int fanOut, size_t base, const std::string& body) {
     std::string s = "<!DOCTYPE r [<!ENTITY l0 \"" + std::string(base, 'y') + "\">";
     for (int i = 1; i <= levels; ++i) {
@@ -333,7 +382,13 @@ TEST(XmlEntities, NestedExpansionIsJudgedByTheParsersGuard) {
   const HRESULT read = xml.ParseText(nested(2, 3, 10, "<r>&l2;</r>"), doc);
   ASSERT_EQ(S_OK, read) << LastErrorMessage(read);
   EXPECT_EQ(std::string(90, 'y'), Value(Children(VYTIDOMNode_var(Root(doc)))[0]));
-  for (const std::string& text : {nested(3, 10, 10, "<r>&l3;</r>"), nested(2, 10, 1000, "<r a=\"&l2;\"/>")}) {
+  VYTIDOMDocument_var content = xml.Doc(nested(3, 10, 10, "<r>&l3;</r>"));
+  ASSERT_TRUE(content);
+  EXPECT_TRUE(Value(Children(VYTIDOMNode_var(Root(content)))[0]) == std::string(10000, 'y'));
+  VYTIDOMDocument_var value = xml.Doc(nested(2, 10, 1000, "<r a=\"&l2;\"/>"));
+  ASSERT_TRUE(value);
+  EXPECT_TRUE(AttributeList(VYTIDOMNode_var(Root(value))) == std::vector<std::string>{"a=" + std::string(100000, 'y')});
+  for (const std::string& text : {nested(6, 10, 10, "<r>&l6;</r>"), nested(6, 10, 10, "<r a=\"&l6;\"/>")}) {
     const std::string message = xml.Refusal(text);
     EXPECT_TRUE(Contains(message, "bomb")) << message;
   }

@@ -120,31 +120,47 @@ TEST(XmlLarge, ManyLongTextsAreReadInAddressSpaceBoundedByTheDocument) {
   EXPECT_EQ("accepted", child.report);
 }
 
-// A tree deeper than any parse may give is built, written with and without
-// indentation, and freed, all without recursion; indented, its text grows
-// linearly with the depth. Read back, it is refused as too deep.
-TEST(XmlLarge, DeepBuiltTreeIsWrittenInLinearSizeAndRefusedWhenRead) {
-  constexpr int kDepth = 100000;
+// A tree deeper than any parse may give is built and freed without
+// recursion; the writers refuse it before they write anything, since it
+// would not read back. At the depth that is read, the indented text grows
+// linearly with the depth (indentation stops growing past 32 levels) and
+// both forms read back.
+TEST(XmlLarge, DeepBuiltTreeIsRefusedByTheWritersAndFreedWithoutRecursion) {
   VYTError::VYTCleanLastError();
   const int64_t start = om_LiveComponentCount();
   {
     XmlService xml;
-    VYTIDOMDocument_var doc = xml.NewDocument("top");
-    // Built from the bottom up, so that each append finds a parent with no
-    // ancestors to check.
-    VYTIDOMElement_var subtree;
-    ASSERT_EQ(S_OK, doc->CreateElement("d", subtree));
-    VYTIDOMText_var text;
-    ASSERT_EQ(S_OK, doc->CreateTextNode("x", text));
-    ASSERT_EQ(S_OK, subtree->AppendChild(VYTIDOMNode_var(text)));
-    for (int i = 1; i < kDepth; ++i) {
-      VYTIDOMElement_var parent;
-      ASSERT_EQ(S_OK, doc->CreateElement("d", parent));
-      ASSERT_EQ(S_OK, parent->AppendChild(VYTIDOMNode_var(subtree)));
-      subtree = parent;
+    // `depth` levels under the root, built from the bottom up, so that each
+    // append finds a parent with no ancestors to check.
+    auto build = [&](int depth) {
+      VYTIDOMDocument_var doc = xml.NewDocument("top");
+      VYTIDOMElement_var subtree;
+      EXPECT_EQ(S_OK, doc->CreateElement("d", subtree));
+      VYTIDOMText_var text;
+      EXPECT_EQ(S_OK, doc->CreateTextNode("x", text));
+      EXPECT_EQ(S_OK, subtree->AppendChild(VYTIDOMNode_var(text)));
+      for (int i = 1; i < depth; ++i) {
+        VYTIDOMElement_var parent;
+        EXPECT_EQ(S_OK, doc->CreateElement("d", parent));
+        EXPECT_EQ(S_OK, parent->AppendChild(VYTIDOMNode_var(subtree)));
+        subtree = parent;
+      }
+      EXPECT_EQ(S_OK, Root(doc)->AppendChild(VYTIDOMNode_var(subtree)));
+      return doc;
+    };
+    VYTIDOMDocument_var deep = build(100000);
+    for (const char* indentation : {"0", "16"}) {
+      SCOPED_TRACE(indentation);
+      VYTUnicodeString out("untouched");
+      WriteOptions o(indentation);
+      const HRESULT hr = xml.builder->WriteToString(VYTIDOMNode_var(deep), out, o.names, o.values);
+      EXPECT_EQ(E_FAIL, hr);
+      EXPECT_TRUE(Contains(LastErrorMessage(hr), "deeper than 256 levels")) << LastErrorMessage(hr);
+      EXPECT_TRUE(out == "untouched");
     }
-    ASSERT_EQ(S_OK, Root(doc)->AppendChild(VYTIDOMNode_var(subtree)));
 
+    constexpr int kDepth = 255;  // under the root: 256 levels in all
+    VYTIDOMDocument_var doc = build(kDepth);
     std::string expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<top>";
     for (int i = 0; i < kDepth; ++i) expected += "<d>";
     expected += "x";
@@ -158,11 +174,8 @@ TEST(XmlLarge, DeepBuiltTreeIsWrittenInLinearSizeAndRefusedWhenRead) {
     // by at most 32 levels of 16 spaces: linear, however deep.
     EXPECT_LT(indented.size(), static_cast<size_t>(kDepth) * 2 * (4 + 1 + 32 * 16) + 100);
     EXPECT_GT(indented.size(), plain.size());
-
-    VYTIDOMDocument_var back;
-    const HRESULT hr = xml.ParseText(plain, back);
-    EXPECT_TRUE(FAILED(hr));
-    EXPECT_TRUE(Contains(LastErrorMessage(hr), "deeper than 256 levels")) << LastErrorMessage(hr);
+    EXPECT_TRUE(Dump(VYTIDOMNode_var(xml.Doc(plain))) == Dump(VYTIDOMNode_var(doc)));
+    EXPECT_TRUE(xml.Doc(indented));
   }
   VYTError::VYTCleanLastError();
   EXPECT_EQ(start, om_LiveComponentCount());
@@ -246,6 +259,7 @@ TEST(XmlLimits, AttributesUpToTheLimitAreReadAndMoreAreRefused) {
     const char* what;
     std::string text;
     const char* where;
+    bool file = false;  // bytes in an encoding other than UTF-8 are a file's
   } cases[] = {
       {"1025 on the root", "<r" + Attributes(1025) + "/>", "line 1, column 1:"},
       {"1025 on an inner element", "<r>\n  <e" + Attributes(1025) + "></e></r>", "line 2, column 3:"},
@@ -264,11 +278,20 @@ TEST(XmlLimits, AttributesUpToTheLimitAreReadAndMoreAreRefused) {
          for (const char c : "<r" + Attributes(1025) + "/>") utf16 += std::string{c, '\0'};
          return utf16;
        }(),
-       "line 1"},
+       "line 1", true},
   };
+  TempDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string message = xml.Refusal(c.text);
+    std::string message;
+    if (c.file) {
+      VYTIDOMDocument_var doc;
+      const HRESULT hr = xml.ParseFile(dir.Write("attributes.xml", c.text), doc);
+      EXPECT_TRUE(FAILED(hr));
+      message = LastErrorMessage(hr);
+    } else {
+      message = xml.Refusal(c.text);
+    }
     EXPECT_TRUE(Contains(message, "more than 1024 attributes")) << message;
     EXPECT_TRUE(Contains(message, c.where)) << message;
   }

@@ -25,6 +25,7 @@ struct MessageCase {
   std::string text;
   const char* where;  // "line L, column C"
   std::vector<const char*> says;
+  bool fileOnly = false;  // a text is characters: its declaration names no encoding for it
 };
 
 void ExpectMessages(const std::vector<MessageCase>& cases) {
@@ -32,17 +33,21 @@ void ExpectMessages(const std::vector<MessageCase>& cases) {
   TempDir dir;
   for (const MessageCase& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string fromText = xml.Refusal(c.text, "the-label.xml");
+    const std::string fromText = c.fileOnly ? std::string() : xml.Refusal(c.text, "the-label.xml");
     VYTIDOMDocument_var doc;
     const std::string path = dir.Write("messages.xml", c.text);
     const HRESULT hr = xml.ParseFile(path, doc);
     EXPECT_TRUE(FAILED(hr));
     const std::string fromFile = LastErrorMessage(hr);
-    for (const std::string& message : {fromText, fromFile}) {
+    std::vector<std::string> messages{fromFile};
+    if (!c.fileOnly) messages.push_back(fromText);
+    for (const std::string& message : messages) {
       EXPECT_TRUE(Contains(message, std::string("at ") + c.where + ":")) << message;
       for (const char* word : c.says) EXPECT_TRUE(Contains(message, word)) << message;
     }
-    EXPECT_TRUE(Contains(fromText, "\"the-label.xml\"")) << fromText;
+    if (!c.fileOnly) {
+      EXPECT_TRUE(Contains(fromText, "\"the-label.xml\"")) << fromText;
+    }
     EXPECT_TRUE(Contains(fromFile, "\"" + path + "\"")) << fromFile;
   }
 }
@@ -50,14 +55,17 @@ void ExpectMessages(const std::vector<MessageCase>& cases) {
 TEST(XmlMessages, RefusalsSayWhatAndWhere) {
   ExpectMessages({
       {"not well-formed: mismatched end tag", "<a>\n  <b></c>\n</a>", "line 2, column 10", {"does not match", "<b>", "</c>"}},
-      {"not well-formed: unclosed element", "<a>\n<b>", "line 2, column 4", {"Premature end of data", "b"}},
+      {"not well-formed: unclosed element", "<a>\n<b>", "line 2, column 4", {"the text ends before the element <b> is closed"}},
       {"not well-formed: after non-ASCII text", "<a>\xC3\xA9\xE2\x82\xAC\n\xC3\xA9 < </a>", "line 2, column 4",
        {"name"}},
       {"not well-formed: duplicate attribute", "<r>\n  <spec a=\"1\" a=\"2\"/></r>", "line 2, column 20",
-       {"Attribute a redefined"}},
+       {"the attribute \"a\" is given twice in one start tag"}},
       {"encoding: bad UTF-8", "<r>\n\n  \xC3\x28</r>", "line 3, column 3", {"UTF-8", "0xC3"}},
       {"encoding: unknown name", "<?xml version='1.0'\n encoding='X-NO-SUCH'?><r/>", "line 2, column 22",
-       {"X-NO-SUCH"}},
+       {"X-NO-SUCH"}, true},
+      {"encoding: a byte order mark that contradicts the declaration",
+       "\xEF\xBB\xBF<?xml version='1.0' encoding='ISO-8859-1'?><r/>", "line 1, column 31",
+       {"UTF-8", "ISO-8859-1"}, true},
       {"external entity", "<!DOCTYPE r [\n<!ENTITY x SYSTEM 'x.ent'>\n]>\n<r>\n  &x;</r>", "line 5, column 6",
        {"entity \"x\"", "external"}},
       {"external parameter entity", "<!DOCTYPE r [\n<!ENTITY % p SYSTEM 'p.ent'>\n  %p;\n]><r/>", "line 3, column 6",

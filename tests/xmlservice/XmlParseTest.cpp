@@ -213,31 +213,39 @@ struct BadText {
 
 const BadText kBadTexts[] = {
     {"empty text", "", 1, 1, "empty"},
-    {"white space only", "  \n ", 2, 2, "Start tag expected"},
-    {"comment only", "<!-- c -->", 1, 11, "Start tag expected"},
+    {"white space only", "  \n ", 2, 2, "no root element"},
+    {"comment only", "<!-- c -->", 1, 11, "no root element"},
     {"mismatched end tag", "<a>\n  <b></c>\n</a>", 2, 10, "does not match"},
-    {"unclosed element", "<a><b>", 1, 7, "Premature end of data in tag b"},
+    {"unclosed element", "<a><b>", 1, 7, "the text ends before the element <b> is closed"},
     {"text after the root", "<a/>\n  tail", 2, 3, "after the root element"},
-    {"text before the root", "lead<a/>", 1, 1, "Start tag expected"},
+    {"text before the root", "lead<a/>", 1, 1, "a start tag ('<') was expected"},
     {"second root element", "<a/>\n<b/>", 2, 1, "after the root element"},
     {"CDATA after the root", "<a/><![CDATA[x]]>", 1, 5, "after the root element"},
-    {"bare ampersand", "<a>\n x & y</a>", 2, 5, "no name"},
+    {"bare ampersand", "<a>\n x & y</a>", 2, 5, "'&' is not followed by a name"},
     {"'<' in an attribute", "<a\n x=\"1<2\"/>", 2, 6, "'<'"},
-    {"character reference to NUL", "<a>&#0;</a>", 1, 8, "value 0"},
-    {"character reference past Unicode", "<a>&#x110000;</a>", 1, 14, "out of bounds"},
-    {"unterminated reference", "<a>&#65</a>", 1, 8, "CharRef"},
-    {"columns count characters, not bytes", "<a>\xC3\xA9\xC3\xA9 &x</a>", 1, 9, "expecting ';'"},
-    {"duplicate attribute", "<spec a=\"1\" a=\"2\"/>", 1, 18, "Attribute a redefined"},
-    {"duplicate attribute, other values", "<spec\n  dim=\"1\" dim=\"2\"/>", 2, 18, "Attribute dim redefined"},
-    {"duplicate attribute far apart", "<e a='1' b='2' c='3' d='4' a='1'/>", 1, 33, "Attribute a redefined"},
-    {"declaration not at the start", " <?xml version='1.0'?><r/>", 1, 7, "XML declaration allowed only at the start"},
-    {"instruction target xml", "<r><?xml x?></r>", 1, 9, "XML declaration allowed only at the start"},
+    {"character reference to NUL", "<a>&#0;</a>", 1, 8, "names U+0000"},
+    {"character reference past Unicode", "<a>&#x110000;</a>", 1, 14, "beyond U+10FFFF"},
+    {"unterminated reference", "<a>&#65</a>", 1, 8, "decimal digits and ';' were expected"},
+    {"columns count characters, not bytes", "<a>\xC3\xA9\xC3\xA9 &x</a>", 1, 9, "not closed by ';'"},
+    {"duplicate attribute", "<spec a=\"1\" a=\"2\"/>", 1, 18, "the attribute \"a\" is given twice"},
+    {"duplicate attribute, other values", "<spec\n  dim=\"1\" dim=\"2\"/>", 2, 18, "the attribute \"dim\" is given twice"},
+    {"duplicate attribute far apart", "<e a='1' b='2' c='3' d='4' a='1'/>", 1, 33, "the attribute \"a\" is given twice"},
+    {"declaration not at the start", " <?xml version='1.0'?><r/>", 1, 7, "an XML declaration may only stand at the very start"},
+    {"instruction target xml", "<r><?xml x?></r>", 1, 9, "an XML declaration may only stand at the very start"},
     {"bad standalone value", "<?xml version='1.0' standalone='maybe'?><r/>", 1, 33, "standalone"},
-    {"'--' in a comment", "<r><!-- a--b --></r>", 1, 10, "Double hyphen"},
+    {"'--' in a comment", "<r><!-- a--b --></r>", 1, 10, "'--' is not allowed inside a comment"},
     {"']]>' in text", "<r>a]]>b</r>", 1, 5, "']]>'"},
-    {"control character in text", "<r>\x01</r>", 1, 4, "invalid Char value 1"},
-    {"name starting with a digit", "<r><1a/></r>", 1, 5, "invalid element name"},
-    {"undeclared entity", "<a>&nbsp;</a>", 1, 10, "'nbsp' not defined"},
+    {"control character in text", "<r>\x01</r>", 1, 4, "the character U+0001 is not allowed"},
+    {"name starting with a digit", "<r><1a/></r>", 1, 5, "an element name was expected after '<'"},
+    {"undeclared entity", "<a>&nbsp;</a>", 1, 10, "the entity \"nbsp\" is not declared"},
+    {"unknown declaration in the DTD", "<!DOCTYPE r [ <!FOO> ]><r/>", 1, 15, "a declaration in the DTD is not well-formed"},
+    {"control character in a comment", "<r><!-- \x01 --></r>", 1, 9, "a comment holds U+0001"},
+    {"start tag left open", "<r\n  a=\"1\"", 2, 8, "the start tag is not well-formed"},
+    {"notation without identifier", "<!DOCTYPE r [ <!NOTATION n> ]><r/>", 1, 27, "after the notation name"},
+    {"entity value left open", "<!DOCTYPE r [ <!ENTITY e \"abc> ]><r/>", 1, 38, "an entity's value is not enclosed"},
+    {"element declaration without name", "<!DOCTYPE r [ <!ELEMENT> ]><r/>", 1, 24, "after '<!ELEMENT'"},
+    {"DOCTYPE without name", "<!DOCTYPE [ ]><r/>", 1, 11, "the DOCTYPE declaration names no root element"},
+    {"instruction without target", "<r><?  ?></r>", 1, 6, "a processing instruction has no target name"},
 };
 
 TEST(XmlParse, RefusedTextGivesFailureNullDocAndLocatedError) {
@@ -254,6 +262,7 @@ TEST(XmlParse, RefusedTextGivesFailureNullDocAndLocatedError) {
     const std::string where = "line " + std::to_string(c.line) + ", column " + std::to_string(c.column) + ":";
     EXPECT_TRUE(Contains(message, where)) << message;
     EXPECT_TRUE(Contains(message, c.mentions)) << message;
+    EXPECT_FALSE(NamesParserFunction(message)) << message;
   }
 }
 
@@ -310,8 +319,8 @@ TEST(XmlParse, LtIsRefusedInAttributeValuesOnly) {
     EXPECT_EQ(c.refused, FAILED(parsed.textCode)) << parsed.textMessage;
     EXPECT_EQ(c.refused, FAILED(parsed.fileCode)) << parsed.fileMessage;
     if (c.refused) {
-      EXPECT_TRUE(Contains(parsed.textMessage, "'<' not allowed in attribute")) << parsed.textMessage;
-      EXPECT_TRUE(Contains(parsed.fileMessage, "'<' not allowed in attribute")) << parsed.fileMessage;
+      EXPECT_TRUE(Contains(parsed.textMessage, "'<' is not allowed in an attribute value")) << parsed.textMessage;
+      EXPECT_TRUE(Contains(parsed.fileMessage, "'<' is not allowed in an attribute value")) << parsed.fileMessage;
     }
   }
 }
@@ -377,7 +386,7 @@ TEST(XmlParse, EmptyFileHasNoRootElement) {
   EXPECT_FALSE(doc);
   const std::string message = LastErrorMessage(hr);
   EXPECT_NE(std::string::npos, message.find(path)) << message;
-  EXPECT_TRUE(Contains(message, "line 1, column 1: Document is empty")) << message;
+  EXPECT_TRUE(Contains(message, "line 1, column 1: the document is empty")) << message;
 }
 
 TEST(XmlParse, CommentsAndInstructionsMayStandBesideTheRoot) {

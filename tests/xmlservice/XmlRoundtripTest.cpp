@@ -7,9 +7,10 @@ using namespace xmltest;
 
 namespace {
 
-const struct {
+const struct Document {
   const char* what;
   std::string text;
+  bool file = false;  // bytes in an encoding other than UTF-8: read as a file
 } kDocuments[] = {
     {"elements, attributes and white space", "<r a='1' b=\"two\">\n  <e/>\n  <f g='h'>text</f>\n</r>"},
     {"CDATA sections", "<r><![CDATA[<not markup> & ]]><![CDATA[]]>x<![CDATA[y]]></r>"},
@@ -34,10 +35,10 @@ const struct {
                                 "\x7F\xC2\x85\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD\xF0\x90\x80\x80</r>"},
     {"a declaration with standalone", "<?xml version='1.0' encoding='UTF-8' standalone='yes'?><r/>"},
     {"names with colons and dots", "<p:r xmlns:p='urn:p' p:a='1' a.b-c='2'><p:e/></p:r>"},
-    {"an ISO-8859-1 document", "<?xml version='1.0' encoding='ISO-8859-1'?><r a='\xE9'>caf\xE9</r>"},
-    {"a windows-1252 document", "<?xml version='1.0' encoding='windows-1252'?><r a='\x80'>\x93q\x94</r>"},
+    {"an ISO-8859-1 document", "<?xml version='1.0' encoding='ISO-8859-1'?><r a='\xE9'>caf\xE9</r>", true},
+    {"a windows-1252 document", "<?xml version='1.0' encoding='windows-1252'?><r a='\x80'>\x93q\x94</r>", true},
     {"a UTF-16 document",
-     Raw("\xFF\xFE<\0r\0 \0a\0=\0'\0\xE9\0'\0>\0\x3C\xD8\x48\xDF<\0/\0r\0>\0")},
+     Raw("\xFF\xFE<\0r\0 \0a\0=\0'\0\xE9\0'\0>\0\x3C\xD8\x48\xDF<\0/\0r\0>\0"), true},
     {"mixed content", "<p>Hello <b>big</b> <i>wide</i> world<br/>!</p>"},
     {"deep nesting", [] {
        std::string s;
@@ -64,11 +65,22 @@ std::string DumpWithoutBlankText(const VYTIDOMNode_var& node) {
   return out;
 }
 
+// The document as first read: from a file when it is bytes of another
+// encoding than UTF-8, from text otherwise.
+VYTIDOMDocument_var Read(XmlService& xml, const Document& c) {
+  if (!c.file) return xml.Doc(c.text);
+  TempDir dir;
+  VYTIDOMDocument_var doc;
+  const HRESULT hr = xml.ParseFile(dir.Write("document.xml", c.text), doc);
+  EXPECT_EQ(S_OK, hr) << LastErrorMessage(hr);
+  return doc;
+}
+
 TEST(XmlRoundTrip, WrittenDocumentsReadBackToTheSameTree) {
   XmlService xml;
   for (const auto& c : kDocuments) {
     SCOPED_TRACE(c.what);
-    VYTIDOMDocument_var first = xml.Doc(c.text);
+    VYTIDOMDocument_var first = Read(xml, c);
     ASSERT_TRUE(first);
     const std::string tree = Dump(VYTIDOMNode_var(first));
     for (const char* indent : {"0", "2"}) {
@@ -92,7 +104,7 @@ TEST(XmlRoundTrip, IndentationKeepsEveryText) {
   XmlService xml;
   for (const auto& c : kDocuments) {
     SCOPED_TRACE(c.what);
-    VYTIDOMDocument_var doc = xml.Doc(c.text);
+    VYTIDOMDocument_var doc = Read(xml, c);
     ASSERT_TRUE(doc);
     VYTIDOMDocument_var indented = xml.Doc(xml.Write(doc, WriteOptions("2")));
     ASSERT_TRUE(indented);

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -252,6 +253,28 @@ inline std::string Dump(const VYTIDOMNode_var& node) {
 }
 
 inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Whether a message names a function of the parser underneath
+// ("xmlParseCharRef: ...", "SAX.xmlSAX2NotationDecl(...)") or says "internal
+// error": the service words every refusal itself.
+inline bool NamesParserFunction(const std::string& message) {
+  const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; };
+  for (const char* prefix : {"xml", "html"}) {
+    const size_t n = std::strlen(prefix);
+    for (size_t at = message.find(prefix); at != std::string::npos; at = message.find(prefix, at + 1)) {
+      if (at > 0 && word(message[at - 1])) continue;
+      size_t end = at + n;
+      if (end >= message.size() || !std::isupper(static_cast<unsigned char>(message[end]))) continue;
+      while (end < message.size() && word(message[end])) ++end;
+      while (end < message.size() && message[end] == ' ') ++end;
+      if (end < message.size() && (message[end] == ':' || message[end] == '(')) return true;
+    }
+  }
+  for (const char* sign : {"SAX.", "SAX2.", "internal error", "Internal error"}) {
+    if (message.find(sign) != std::string::npos) return true;
+  }
+  return false;
+}
 
 // A fresh directory under the system temp folder, removed at the end.
 class TempDir {

@@ -2,6 +2,7 @@
 
 #include "Input.h"
 #include "Json.h"
+#include "StagedDocument.h"
 #include "TextFormat.h"
 #include "ToolSupport.h"
 #include "VYTUnicodeString.h"
@@ -17,10 +18,6 @@
 #include <vector>
 
 namespace {
-
-// The library's label for a document it reads from text; its messages name
-// it, and the tool names the input instead.
-const char kLibraryTextLabel[] = "SimilarSignatureBuffer";
 
 // How many values the text views list unless --all is given.
 constexpr unsigned kShown = 10;
@@ -88,41 +85,37 @@ std::string BufferProblem(std::string_view data, size_t skip, bool complete) {
   return std::string();
 }
 
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
-
 void ReadXml(LoadedSignature& loaded, Input& in) {
   const std::string what = "an XML signature document";
   in.CheckSize(kDocumentLimit, what);
   VYTIIndexSignature* sig = loaded.sig.get();
   TakeLastError(E_FAIL, "");
-  HRESULT hr;
-  const bool fromText = !in.IsRegularFile();
-  if (!fromText) {
-    // A regular file is read by the library itself, by its path.
-    LibraryDiagnostics diagnostics;
-    hr = sig->FromXMLFile(VYTUnicodeString(in.Path().c_str()));
-    diagnostics.Forward();
-  } else {
+  // A regular file is read by the library itself, by its path. Anything
+  // else (standard input, a FIFO, a device) is bytes as a file's are, decoded
+  // by their byte order mark and declaration: they are read here, once and
+  // within the limit, and handed to the library's file reader in a file of
+  // their own. (As a text they would be taken for characters.)
+  std::unique_ptr<StagedDocument> staged;
+  std::string libraryPath = in.Path();
+  if (!in.IsRegularFile()) {
     std::string text = in.Read(kDocumentLimit, what);
-    // The text reaches the library as a C string, which would end at a NUL
-    // byte and leave the rest unread.
-    if (const void* nul = std::memchr(text.data(), '\0', text.size()))
-      throw ToolFailure(loaded.name + ": NUL byte at offset " +
-                        std::to_string(static_cast<const char*>(nul) - text.data()) + " (not allowed in XML)");
-    VYTUnicodeString document(text.c_str());
-    std::string().swap(text);
+    staged = std::make_unique<StagedDocument>(text, "signature.xml", [](const std::string&) { return true; });
+    libraryPath = staged->Path();
+  }
+  HRESULT hr;
+  {
     LibraryDiagnostics diagnostics;
-    hr = sig->FromXMLString(document);
-    diagnostics.Forward();
+    hr = sig->FromXMLFile(VYTUnicodeString(libraryPath.c_str()));
+    if (staged) diagnostics.Forward(libraryPath, loaded.name);
+    else diagnostics.Forward();
   }
   if (FAILED(hr)) {
     std::string reason = TakeLastError(hr, "not a signature document (a <signature> root with a dim attribute and "
                                            "as many values as it announces)");
-    if (fromText) reason = Replaced(reason, kLibraryTextLabel, loaded.name);
+    // A parse failure is told as "NAME:LINE:COLUMN: reason".
+    const std::string told = ReadFailureLine(reason, libraryPath, loaded.name);
+    if (!told.empty()) throw ToolFailure(told);
+    if (staged) reason = Replaced(reason, libraryPath, loaded.name);
     throw ToolFailure(loaded.name + ": " + reason);
   }
 }

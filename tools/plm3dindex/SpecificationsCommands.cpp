@@ -2,6 +2,7 @@
 
 #include "Input.h"
 #include "Json.h"
+#include "StagedDocument.h"
 #include "TextFormat.h"
 #include "ToolSupport.h"
 #include "VYTRawCollint.h"
@@ -34,141 +35,14 @@ namespace {
 // The markers whose presence in a path selects the multiple form.
 const char* const kMarkers[] = {"Multi", "SVLF", "CNN", "SDD"};
 
-// A configuration document handed to the library's file reader under a name
-// that selects the form wanted: standard input, a FIFO or a device (which
-// the library does not read), or a file read in the form its name does not
-// select. It lives in a directory of its own, removed with it.
-class StagedDocument {
-public:
-  StagedDocument(const std::string& text, bool single, VYTISimilarSpecifications* specs);
-  ~StagedDocument() { Remove(); }
-  StagedDocument(const StagedDocument&) = delete;
-  StagedDocument& operator=(const StagedDocument&) = delete;
-
-  const std::string& Path() const { return _Path; }
-
-private:
-  void Remove();
-  [[noreturn]] void Fail(const std::string& what);
-
-  std::string _Directory, _Path;
-};
-
 #ifdef _WIN32
-
-namespace fs = std::filesystem;
-
-// In a folder of its own in the temporary folder, named at random: made
-// when it is not there yet, which no other writer can then take.
-StagedDocument::StagedDocument(const std::string& text, bool single, VYTISimilarSpecifications* specs) {
-  std::error_code ec;
-  const fs::path base = fs::temp_directory_path(ec);
-  if (ec) throw ToolFailure("cannot hold the document for the library: no temporary folder: " + ec.message());
-  const char* name = single ? "specs.xml" : "Multi.xml";
-  static std::mt19937 random{std::random_device{}()};
-  // Lower-case letters and digits make no marker; the temporary folder's
-  // own name could hold one: the library's own answer on the whole path
-  // decides.
-  for (int attempt = 0; attempt < 8 && _Path.empty(); ++attempt) {
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string folder = "plm3dindex-";
-    for (int i = 0; i < 8; ++i) folder += letters[random() % (sizeof letters - 1)];
-    const fs::path directory = base / folder;
-    if (!fs::create_directory(directory, ec)) {
-      if (ec) throw ToolFailure("cannot hold the document for the library: cannot make a folder in " +
-                                base.u8string() + ": " + ec.message());
-      continue;  // there already
-    }
-    const std::string path = (directory / name).u8string();
-    if (specs->isBefore2016configFile(VYTUnicodeString(path.c_str())) == single) {
-      _Directory = directory.u8string();
-      _Path = path;
-    } else {
-      fs::remove(directory, ec);
-    }
-  }
-  if (_Path.empty()) throw ToolFailure("cannot hold the document for the library: no temporary name selects the form");
-  const int fd = ::_wopen(fs::u8path(_Path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                          _S_IREAD | _S_IWRITE);
-  if (fd < 0) Fail(_Path);
-  size_t done = 0;
-  while (done < text.size()) {
-    const unsigned chunk = static_cast<unsigned>(std::min<size_t>(text.size() - done, size_t(1) << 30));
-    const int n = ::_write(fd, text.data() + done, chunk);
-    if (n <= 0) {
-      const int error = n < 0 ? errno : EIO;
-      ::_close(fd);
-      errno = error;
-      Fail(_Path);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::_close(fd) != 0) Fail(_Path);
-}
-
-void StagedDocument::Remove() {
-  std::error_code ec;
-  if (!_Path.empty()) fs::remove(fs::u8path(_Path), ec);
-  if (!_Directory.empty()) fs::remove(fs::u8path(_Directory), ec);
-  _Path.clear();
-  _Directory.clear();
-}
 
 bool IsTerminal(int fd) { return winsys::IsConsole(fd); }
 
 #else  // POSIX
-
-StagedDocument::StagedDocument(const std::string& text, bool single, VYTISimilarSpecifications* specs) {
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string bases[] = {tmp && *tmp ? tmp : "/tmp", "/tmp"};
-  const char* name = single ? "specs.xml" : "Multi.xml";
-  // The random part of the directory's name, or TMPDIR, could hold a
-  // marker: the library's own answer on the whole path decides.
-  for (int attempt = 0; attempt < 8 && _Path.empty(); ++attempt) {
-    std::string pattern = bases[attempt == 0 ? 0 : 1] + "/plm3dindex-XXXXXX";
-    if (!::mkdtemp(&pattern[0])) Fail("cannot make a directory in " + bases[attempt == 0 ? 0 : 1]);
-    const std::string path = pattern + "/" + name;
-    if (specs->isBefore2016configFile(VYTUnicodeString(path.c_str())) == single) {
-      _Directory = pattern;
-      _Path = path;
-    } else {
-      ::rmdir(pattern.c_str());
-    }
-  }
-  if (_Path.empty()) throw ToolFailure("cannot hold the document for the library: no temporary name selects the form");
-  const int fd = ::open(_Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) Fail(_Path);
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      errno = error;
-      Fail(_Path);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) Fail(_Path);
-}
-
-void StagedDocument::Remove() {
-  if (!_Path.empty()) ::unlink(_Path.c_str());
-  if (!_Directory.empty()) ::rmdir(_Directory.c_str());
-  _Path.clear();
-  _Directory.clear();
-}
-
 bool IsTerminal(int fd) { return ::isatty(fd) != 0; }
 
 #endif
-
-void StagedDocument::Fail(const std::string& what) {
-  const int error = errno;
-  Remove();
-  throw ToolFailure("cannot hold the document for the library: " + what + ": " + std::strerror(error));
-}
 
 // A configuration read, with how its form was chosen.
 struct LoadedSpecs {
@@ -180,19 +54,8 @@ struct LoadedSpecs {
 };
 
 // What the file reader's diagnostics (its documented messages) say went
-// wrong, in one line.
+// wrong, other than a parse failure.
 std::string ReasonFrom(const std::string& diagnostics, bool single) {
-  const std::string parse = "XMLParserItf call has failed:\n";
-  const size_t at = diagnostics.find(parse);
-  if (at != std::string::npos) {
-    const size_t start = at + parse.size();
-    size_t end = diagnostics.find("\n[VYTAdpSimilarSpecifications::", start);
-    if (end == std::string::npos) end = diagnostics.size();
-    std::string text = diagnostics.substr(start, end - start);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    return text.empty() ? "cannot be parsed" : text;
-  }
   if (diagnostics.find("failed CreateVYTIXMLDOMDocumentBuilder") != std::string::npos)
     return "the XML document service is not available";
   if (diagnostics.find("failed GetDocumentElement") != std::string::npos) return "the document has no root element";
@@ -204,6 +67,27 @@ std::string ReasonFrom(const std::string& diagnostics, bool single) {
   // <simspecs>, or on a tree it cannot walk.
   return single ? "not a configuration document (its root element must be <simspecs>)"
                 : "not a configuration document";
+}
+
+// What the file reader's diagnostics (its documented messages) say went
+// wrong, in one line naming the document `shown`; the library read it under
+// the name `given`.
+std::string FailureFrom(const std::string& diagnostics, bool single, const std::string& given,
+                        const std::string& shown) {
+  const std::string parse = "XMLParserItf call has failed:\n";
+  const size_t at = diagnostics.find(parse);
+  if (at != std::string::npos) {
+    const size_t start = at + parse.size();
+    size_t end = diagnostics.find("\n[VYTAdpSimilarSpecifications::", start);
+    if (end == std::string::npos) end = diagnostics.size();
+    std::string text = diagnostics.substr(start, end - start);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    const std::string told = ReadFailureLine(text, given, shown);
+    if (!told.empty()) return told;
+    return shown + ": " + (text.empty() ? "cannot be parsed" : Replaced(text, given, shown));
+  }
+  return shown + ": " + ReasonFrom(diagnostics, single);
 }
 
 LoadedSpecs Load(IndexSession& session, const std::string& path, SpecsForm form) {
@@ -244,7 +128,10 @@ LoadedSpecs Load(IndexSession& session, const std::string& path, SpecsForm form)
   std::string libraryPath = path;
   if (!in.IsRegularFile() || singleByName != loaded.single) {
     std::string text = in.Read(kDocumentLimit, what);
-    staged = std::make_unique<StagedDocument>(text, loaded.single, specs);
+    const bool single = loaded.single;
+    staged = std::make_unique<StagedDocument>(text, single ? "specs.xml" : "Multi.xml", [&](const std::string& path) {
+      return specs->isBefore2016configFile(VYTUnicodeString(path.c_str())) == single;
+    });
     libraryPath = staged->Path();
   }
   HRESULT hr;
@@ -252,9 +139,17 @@ LoadedSpecs Load(IndexSession& session, const std::string& path, SpecsForm form)
   {
     LibraryDiagnostics library;
     hr = specs->FromXMLFile(VYTUnicodeString(libraryPath.c_str()));
-    diagnostics = staged ? library.Forward(libraryPath, loaded.name) : library.Forward();
+    // A failed read is told once, in the tool's own line, which says what
+    // the library's diagnostics say; those of a read that succeeded (what
+    // the reader passed over) go to standard error.
+    if (FAILED(hr))
+      diagnostics = library.Take();
+    else if (staged)
+      library.Forward(libraryPath, loaded.name);
+    else
+      library.Forward();
   }
-  if (FAILED(hr)) throw ToolFailure(loaded.name + ": " + ReasonFrom(diagnostics, loaded.single));
+  if (FAILED(hr)) throw ToolFailure(FailureFrom(diagnostics, loaded.single, libraryPath, loaded.name));
   return loaded;
 }
 

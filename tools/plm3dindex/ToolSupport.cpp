@@ -180,7 +180,11 @@ LibraryDiagnostics::~LibraryDiagnostics() {
   }
 }
 
-std::string LibraryDiagnostics::Forward(const std::string& from, const std::string& to) {
+std::string LibraryDiagnostics::Forward(const std::string& from, const std::string& to) { return Finish(true, from, to); }
+
+std::string LibraryDiagnostics::Take() { return Finish(false, std::string(), std::string()); }
+
+std::string LibraryDiagnostics::Finish(bool toStandardError, const std::string& from, const std::string& to) {
   if (!_Active) return std::string();
   _Active = false;
   std::fflush(stdout);
@@ -196,11 +200,8 @@ std::string LibraryDiagnostics::Forward(const std::string& from, const std::stri
   std::rewind(capture.get());
   // Line by line, each line with its newline (the last one may have none).
   const auto copy = [&](std::string text) {
-    if (!from.empty()) {
-      for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    }
-    std::fwrite(text.data(), 1, text.size(), stderr);
+    if (!from.empty()) text = Replaced(std::move(text), from, to);
+    if (toStandardError) std::fwrite(text.data(), 1, text.size(), stderr);
     if (kept.size() < 65536) kept += text;
   };
   std::string pending;
@@ -224,6 +225,48 @@ std::string TakeLastError(HRESULT code, const std::string& fallback) {
   }
   VYTError::VYTCleanLastError();
   return message;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  if (from.empty()) return text;
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+namespace {
+
+// Reads the decimal number at `at` in `text`, moving past it.
+bool Number(const std::string& text, size_t& at, unsigned long& value) {
+  const size_t start = at;
+  value = 0;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - start < 9)
+    value = value * 10 + static_cast<unsigned long>(text[at++] - '0');
+  return at > start;
+}
+
+// Whether `text` goes on at `at` with `part`, moving past it.
+bool Next(const std::string& text, size_t& at, const std::string& part) {
+  if (text.compare(at, part.size(), part) != 0) return false;
+  at += part.size();
+  return true;
+}
+
+}  // namespace
+
+std::string ReadFailureLine(const std::string& message, const std::string& given, const std::string& shown) {
+  size_t at = 0;
+  unsigned long line = 0, column = 0;
+  if (Next(message, at, "XML parse error in \"" + given + "\" at line ") && Number(message, at, line) &&
+      Next(message, at, ", column ") && Number(message, at, column) && Next(message, at, ": ")) {
+    if (line == 0) return shown + ": " + message.substr(at);
+    return shown + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + message.substr(at);
+  }
+  for (const char* opening : {"Cannot open XML file \"", "Cannot read XML file \""}) {
+    at = 0;
+    if (Next(message, at, opening + given + "\": ")) return shown + ": " + message.substr(at);
+  }
+  return std::string();
 }
 
 std::string Extension(const std::string& path) {

@@ -60,10 +60,16 @@ public:
 
   // Puts standard output back and copies what was printed meanwhile to
   // standard error, every `from` (when not empty) replaced by `to`. Returns
-  // the text copied (its first 64 KiB). Runs once; later calls return "".
+  // the text copied (its first 64 KiB). Runs once (Forward or Take); later
+  // calls return "".
   std::string Forward(const std::string& from = std::string(), const std::string& to = std::string());
+  // The same without the copy: for a failure the tool tells in its own line,
+  // which the library's diagnostics would only repeat.
+  std::string Take();
 
 private:
+  std::string Finish(bool copy, const std::string& from, const std::string& to);
+
   int _Saved = -1;
   std::FILE* _Capture = nullptr;
   bool _Active = false;
@@ -72,6 +78,19 @@ private:
 // The message of the last error recorded for `code`, cleared afterwards;
 // `fallback` when none was recorded.
 std::string TakeLastError(HRESULT code, const std::string& fallback);
+
+// A read that the XML document service refused, told in one line as
+// "NAME:LINE:COLUMN: reason" (GNU style), or "NAME: reason" when no place is
+// known, NAME being `shown`. The service words such a failure
+//   XML parse error in "GIVEN" at line L, column C: reason
+//   Cannot open XML file "GIVEN": reason   (also "Cannot read XML file")
+// where GIVEN is the path or label it was handed, as it was handed (see
+// VYTIXMLDOMDocumentBuilder.h). "" when `message` is neither form for
+// `given`.
+std::string ReadFailureLine(const std::string& message, const std::string& given, const std::string& shown);
+
+// `text` with every `from` (not empty) replaced by `to`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to);
 
 // Lower-cased extension of a path without the dot ("" when none).
 std::string Extension(const std::string& path);

@@ -18,11 +18,14 @@
 //
 // Reading is that of a conforming, non-validating XML 1.0 (fifth edition)
 // processor: every well-formedness constraint is checked (the internal DTD
-// subset included). The encoding comes from the byte order mark and the XML
-// declaration: UTF-8, UTF-16 (LE and BE, with or without a byte order mark),
-// ISO-8859-1, US-ASCII, windows-1252 and the others the system's converter
-// knows; bytes that are not valid in that encoding, and unknown encoding
-// names, fail the parse. The tree holds UTF-8.
+// subset included). A file's encoding comes from its byte order mark and its
+// XML declaration: UTF-8, UTF-16 (LE and BE, with or without a byte order
+// mark), ISO-8859-1, US-ASCII, windows-1252 and the others the system's
+// converter knows; bytes that are not valid in that encoding, unknown
+// encoding names, and a byte order mark that contradicts the declared
+// encoding fail the parse. A text from an input source is characters, read
+// as the UTF-8 it is held in whatever its declaration names (see
+// VYTIXMLSAX2Factory::CreateInputSource). The tree holds UTF-8.
 //
 // The internal subset is read and applied: internal entities expand (the
 // tree holds their text, merged with the text around it), declared
@@ -31,11 +34,14 @@
 // fetched: the external subset is not read, and a reference that would need
 // an external entity, or a declaration only the external subset could hold,
 // fails the parse with a message naming the entity. Entity expansion may
-// make the tree at most 8 times the text's size plus 4 MiB; beyond that the
-// parse fails (libxml2's own guard refuses nested references that multiply
-// the text even sooner). Nesting is limited to 256 levels, an element to
-// 1024 attributes, an attribute value (entities expanded) to 10 000 000
-// bytes, and a text, file or memory, to 1 GiB.
+// make the tree at most 8 times the text's size plus 4 MiB (the text of
+// every entity expanded counts as well, and so does each expansion), and
+// entity references nest at most 40 levels as the parser counts them;
+// declared defaults may make the document at most 64 times the text's size
+// plus 16 MiB. Beyond these the parse fails. Nesting is limited to 256
+// levels, an element to 1024 attributes, a name to 10 000 000 bytes, an
+// attribute value (entities expanded) to 1 000 000 000 bytes, a content
+// model in the DTD to 128 levels, and a text, file or memory, to 1 GiB.
 //
 // The tree keeps white-space text nodes inside the root, comments, CDATA
 // sections and processing instructions; it keeps no DOCTYPE node and no
@@ -52,6 +58,15 @@ public:
   // (file name, line and column; columns count characters from 1). Only a
   // regular file is read: a directory, a pipe or a device is refused before
   // anything is read, and so is a file larger than 1 GiB.
+  //
+  // The message is one line, in one of these forms, so that a caller may
+  // take it apart:
+  //   XML parse error in "NAME" at line L, column C: REASON
+  //   Cannot open XML file "NAME": REASON
+  //   Cannot read XML file "NAME": REASON
+  // NAME is the path (or the source's label) exactly as it was given, quotes
+  // and all; L and C are decimal, both 0 when no place is known; REASON says
+  // what is wrong in the service's own words.
   virtual HRESULT Parse(const VYTUnicodeString& path, VYTIDOMDocument_var& doc,
                         const VYTListValVYTUnicodeString& optionNames,
                         const VYTListValVYTUnicodeString& optionValues, const VYTISAXEntityResolver_var& resolver,
@@ -82,8 +97,12 @@ public:
   // Text escapes & < > and carriage return; attribute values are written in
   // double quotes and escape & < > " and tab, line feed and carriage return
   // (as character references, so that they read back unchanged). Empty
-  // elements are written <name/>. Trees only ever hold text XML allows, so
-  // what is written is always read back to the same tree.
+  // elements are written <name/>. Trees only ever hold text XML allows, and
+  // a tree that Parse would refuse once written (nested deeper than 256
+  // levels, an element with more than 1024 attributes, a name or value past
+  // the limits above, a text past 1 GiB) is refused with E_FAIL before
+  // anything is written, so what is written is always read back to the same
+  // tree.
   //
   // The file is replaced durably: the text goes to a new file beside it,
   // which is flushed to disk and renamed over `path`, so a failure (a full

@@ -11,12 +11,14 @@
 // Makes input sources for the document builder.
 class VYTXMLParser_API VYTIXMLSAX2Factory : public VYTBaseUnknown {
 public:
-  // A source reading `text` from memory (its encoding told as in a file:
-  // UTF-8 unless a byte order mark or the declaration says otherwise);
-  // `label` names it in error
-  // messages. The source keeps its own copy of the text, so the caller's
-  // string may go away; pass an rvalue (std::move) to hand the text over
-  // without copying it.
+  // A source reading `text` from memory. The text is characters (held as
+  // UTF-8, as in every VYTUnicodeString), not the bytes of a file: the
+  // encoding an XML declaration in it names is not applied to them, and a
+  // byte order mark (U+FEFF) at its start is skipped; a text holding bytes
+  // that are not UTF-8 fails to parse. `label` names it in error messages.
+  // The source keeps its own copy of the text, so the caller's string may go
+  // away; pass an rvalue (std::move) to hand the text over without copying
+  // it.
   virtual HRESULT CreateInputSource(const VYTUnicodeString& text, const VYTUnicodeString& label,
                                     VYTISAXInputSource_var& source) = 0;
   virtual HRESULT CreateInputSource(VYTUnicodeString&& text, const VYTUnicodeString& label,

@@ -8,6 +8,7 @@
 #include "XmlTree.h"
 #include "XmlFiles.h"
 #include "XmlParse.h"
+#include "XmlSetup.h"
 #include "XmlWrite.h"
 #include "VYTStringsExtras.h"
 
@@ -138,6 +139,14 @@ const NodeCore* WritableNode(const VYTIDOMNode_var& node, const char* operation)
   return nullptr;
 }
 
+// Refuses, before anything is written, a tree whose text would not read
+// back.
+HRESULT CheckReadable(const NodeCore* core, unsigned indent, const char* operation) {
+  const std::string why = Unreadable(core, indent);
+  if (why.empty()) return S_OK;
+  return Fail(E_FAIL, std::string(operation) + ": the document would not read back: " + why);
+}
+
 class DocumentBuilder : public VYTIXMLDOMDocumentBuilder {
 public:
   HRESULT Parse(const VYTUnicodeString& path, VYTIDOMDocument_var& doc,
@@ -187,6 +196,8 @@ public:
       if (FAILED(checked)) return checked;
       const NodeCore* core = WritableNode(node, "WriteToFile");
       if (!core) return E_INVALIDARG;
+      const HRESULT readable = CheckReadable(core, indent, "WriteToFile");
+      if (FAILED(readable)) return readable;
       if (HoldsNulCharacter(path)) return Fail(E_INVALIDARG, "WriteToFile: the file path holds a NUL character");
       const std::string target(View(path));
       std::string reason;
@@ -209,6 +220,8 @@ public:
       if (FAILED(checked)) return checked;
       const NodeCore* core = WritableNode(node, "WriteToString");
       if (!core) return E_INVALIDARG;
+      const HRESULT readable = CheckReadable(core, indent, "WriteToString");
+      if (FAILED(readable)) return readable;
       XmlSink sink;
       WriteXml(core, indent, sink);
       sink.Finish();
@@ -232,6 +245,7 @@ HRESULT CreateVYTIXMLDOMDocumentBuilder(VYTIXMLDOMDocumentBuilder_var& builder, 
   using namespace vytxml;
   const HRESULT hr = Guarded([&] {
     if (!IsKnownClassId(clsid)) return Fail(E_FAIL, "CreateVYTIXMLDOMDocumentBuilder: unknown class id");
+    Setup();
     builder.Attach(new DocumentBuilder());
     return S_OK;
   });
@@ -243,6 +257,7 @@ HRESULT CreateVYTIXMLSAX2Factory(VYTIXMLSAX2Factory_var& factory, const GUID& cl
   using namespace vytxml;
   const HRESULT hr = Guarded([&] {
     if (!IsKnownClassId(clsid)) return Fail(E_FAIL, "CreateVYTIXMLSAX2Factory: unknown class id");
+    Setup();
     factory.Attach(new Sax2Factory());
     return S_OK;
   });

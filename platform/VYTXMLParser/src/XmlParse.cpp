@@ -1,8 +1,14 @@
 #include "XmlParse.h"
 
 #include "XmlEncodings.h"
+#include "XmlEntityText.h"
 #include "XmlFailure.h"
 #include "XmlFiles.h"
+#include "XmlLimits.h"
+#include "XmlLineEnds.h"
+#include "XmlMemory.h"
+#include "XmlMessages.h"
+#include "XmlSetup.h"
 #include "XmlTree.h"
 
 #include <libxml/SAX2.h>
@@ -30,21 +36,6 @@
 namespace vytxml {
 namespace {
 
-// Expansion of entities may make the tree larger than its text, but only so
-// far: beyond this many bytes of content plus kExpansionRatio times the
-// text's own size the parse fails, which stops nested ("billion laughs") and
-// quadratic blow-ups while letting ordinary uses of entities through.
-constexpr uint64_t kExpansionAllowance = uint64_t{4} << 20;
-constexpr uint64_t kExpansionRatio = 8;
-
-// The parser checks an element's attributes for duplicates pairwise, so the
-// cost of one start tag grows with the square of its attribute count: tags
-// with more than this many are refused before parsing.
-constexpr size_t kMaxAttributes = 1024;
-
-// Elements may nest this deep, the root counting as the first level.
-constexpr size_t kMaxDepth = 256;
-
 // A text node longer than this is held as a LongText (see XmlTree.h).
 constexpr size_t kLongText = 64 * 1024;
 
@@ -66,6 +57,13 @@ struct Builder {
   bool declaredFilled = false;
   uint64_t produced = 0;
   uint64_t budget = 0;
+  uint64_t looked = 0;     // replacement text of the entities expanded, against `budget` too
+  uint64_t defaulted = 0;  // declared defaults added, as they would be written
+  uint64_t defaultsBudget = 0;
+  // Entities whose replacement text holds a start tag with more than
+  // kMaxAttributes attributes: refused when referred to.
+  std::unordered_set<const xmlEntity*> crowded;
+  const xmlEntity* justDeclared = nullptr;  // the entity declared last, until the parser has looked it up
   const size_t* remaining = nullptr;  // bytes of the text not yet given to the parser
   NodeCore* openLongText = nullptr;   // a long text that may still grow
 
@@ -118,9 +116,34 @@ struct Builder {
   bool Produce(xmlParserCtxtPtr ctxt, size_t size) {
     produced += size;
     if (produced <= budget) return true;
+    RefuseBomb(ctxt);
+    return false;
+  }
+
+  // Counts the replacement text of an entity about to be expanded. Expansion
+  // into an attribute value, or into the DTD, raises no event on the way, so
+  // this bounds what it builds (and the work of expanding entities that
+  // expand to nothing) before it is built.
+  bool Expand(xmlParserCtxtPtr ctxt, size_t size) {
+    looked += size;
+    if (looked <= budget) return true;
+    RefuseBomb(ctxt);
+    return false;
+  }
+
+  void RefuseBomb(xmlParserCtxtPtr ctxt) {
     Refuse(ctxt, E_FAIL,
            "entity expansion makes the document more than " + std::to_string(kExpansionRatio) +
                " times larger than its text; refused as an entity bomb");
+  }
+
+  // Counts a declared default added to an element, `size` bytes as written.
+  bool Default(xmlParserCtxtPtr ctxt, size_t size) {
+    defaulted += size;
+    if (defaulted <= defaultsBudget) return true;
+    Refuse(ctxt, E_FAIL,
+           "declared attribute defaults make the document more than " + std::to_string(kDefaultsRatio) +
+               " times larger than its text");
     return false;
   }
 
@@ -137,6 +160,9 @@ struct Builder {
     }
   }
 };
+
+// Whether `text` holds a start tag with more than kMaxAttributes attributes.
+bool HoldsCrowdedTag(std::string_view text);
 
 xmlParserCtxtPtr Ctxt(void* ctx) { return static_cast<xmlParserCtxtPtr>(ctx); }
 Builder& Of(void* ctx) { return *static_cast<Builder*>(Ctxt(ctx)->_private); }
@@ -211,7 +237,7 @@ void ApplyDeclarations(xmlParserCtxtPtr ctxt, NodeCore* element) {
     if (!target) {
       if (!a->defaultValue || a->def == XML_ATTRIBUTE_REQUIRED || a->def == XML_ATTRIBUTE_IMPLIED) continue;
       const std::string_view value = View(a->defaultValue);
-      if (!b.Produce(ctxt, value.size() + name.size() + 4)) return;
+      if (!b.Default(ctxt, value.size() + name.size() + 4)) return;
       target = element->Doc()->MakeAttr(element->Doc()->Intern(name));
       target->value.assign(value.data(), value.size());
       target->_Parent = element;
@@ -224,13 +250,52 @@ void ApplyDeclarations(xmlParserCtxtPtr ctxt, NodeCore* element) {
 // ----- events -----
 
 void OnStartDocument(void* ctx) { xmlSAX2StartDocument(ctx); }
-void OnExternalSubset(void*, const xmlChar*, const xmlChar*, const xmlChar*) {}  // never read
+// The DTD is read under the parser's limits for ordinary texts (a sound
+// DTD never meets them): among them, content models nest at most 128 levels
+// deep, which the parser reads by recursion. The document's content is read
+// under the service's own bounds (see ParseFrom).
+void OnInternalSubset(void* ctx, const xmlChar* name, const xmlChar* externalId, const xmlChar* systemId) {
+  Ctxt(ctx)->options &= ~XML_PARSE_HUGE;
+  xmlSAX2InternalSubset(ctx, name, externalId, systemId);
+}
+
+// Told once the DTD has been read: the external subset itself never is.
+void OnExternalSubset(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+  Ctxt(ctx)->options |= XML_PARSE_HUGE;
+}
 
 xmlEntityPtr RefuseExternal(xmlParserCtxtPtr ctxt, std::string_view kind, const xmlChar* name) {
   Of(ctxt).Refuse(ctxt, E_FAIL,
                   std::string(kind) + " \"" + std::string(View(name)) +
                       "\" is external; external entities are never loaded");
   return nullptr;
+}
+
+// An entity the parser is about to expand (or to look at once, when it is
+// declared) is counted against the expansion budget, and refused when it
+// nests too deep or holds a start tag with too many attributes.
+xmlEntityPtr Expanding(xmlParserCtxtPtr ctxt, xmlEntityPtr entity, const xmlChar* name) {
+  Builder& b = Of(ctxt);
+  if (b.failed) return nullptr;
+  if (entity == b.justDeclared) {
+    // The parser looks the entity up once as it declares it: no expansion.
+    b.justDeclared = nullptr;
+    if (ctxt->inSubset) return entity;
+  }
+  if (ctxt->depth > static_cast<int>(kMaxEntityDepth) || ctxt->inputNr > static_cast<int>(kMaxEntityDepth)) {
+    b.Refuse(ctxt, E_FAIL,
+             "entity references nest deeper than " + std::to_string(kMaxEntityDepth) +
+                 " levels (an entity loop or bomb)");
+    return nullptr;
+  }
+  if (!b.Expand(ctxt, static_cast<size_t>(std::max(entity->length, 0)) + kExpansionCost)) return nullptr;
+  if (b.crowded.count(entity)) {
+    b.Refuse(ctxt, E_FAIL,
+             "an element in the entity \"" + std::string(View(name)) + "\" has more than " +
+                 std::to_string(kMaxAttributes) + " attributes");
+    return nullptr;
+  }
+  return entity;
 }
 
 xmlEntityPtr OnGetEntity(void* ctx, const xmlChar* name) {
@@ -242,6 +307,11 @@ xmlEntityPtr OnGetEntity(void* ctx, const xmlChar* name) {
   if (entity && entity->etype == XML_EXTERNAL_GENERAL_PARSED_ENTITY) {
     return RefuseExternal(ctxt, "the entity", name);
   }
+  if (!KeepCarriageReturns(entity)) {
+    Of(ctxt).Refuse(ctxt, E_OUTOFMEMORY, "out of memory");
+    return nullptr;
+  }
+  if (entity && entity->etype != XML_INTERNAL_PREDEFINED_ENTITY) return Expanding(ctxt, entity, name);
   if (!entity && (ctxt->hasExternalSubset || ctxt->hasPErefs) && ctxt->inSubset == 0) {
     // Not a well-formedness error here, but its text is unknown: expanding
     // it to nothing would lose what the document meant.
@@ -260,7 +330,25 @@ xmlEntityPtr OnGetParameterEntity(void* ctx, const xmlChar* name) {
   if (entity && entity->etype == XML_EXTERNAL_PARAMETER_ENTITY) {
     return RefuseExternal(ctxt, "the parameter entity", name);
   }
-  return entity;
+  return entity ? Expanding(ctxt, entity, name) : nullptr;
+}
+
+// Declares an entity. The replacement text of an internal general entity is
+// looked over for a start tag with more than kMaxAttributes attributes: the
+// parser's duplicate check would spend the square of their number on every
+// expansion, so such an entity is refused where it is referred to.
+void OnEntityDecl(void* ctx, const xmlChar* name, int type, const xmlChar* publicId, const xmlChar* systemId,
+                  xmlChar* content) {
+  xmlSAX2EntityDecl(ctx, name, type, publicId, systemId, content);
+  xmlParserCtxtPtr ctxt = Ctxt(ctx);
+  if (!ctxt->myDoc) return;
+  Builder& b = Of(ctx);
+  const bool parameter = type == XML_INTERNAL_PARAMETER_ENTITY || type == XML_EXTERNAL_PARAMETER_ENTITY;
+  const xmlEntityPtr entity = parameter ? xmlGetParameterEntity(ctxt->myDoc, name) : xmlGetDocEntity(ctxt->myDoc, name);
+  b.justDeclared = entity;
+  if (type != XML_INTERNAL_GENERAL_ENTITY || !content || !entity) return;
+  if (entity->etype != XML_INTERNAL_GENERAL_ENTITY || !xmlStrEqual(entity->content, content)) return;
+  if (HoldsCrowdedTag(View(content))) b.Step(ctxt, [&] { b.crowded.insert(entity); });
 }
 
 xmlParserInputPtr OnResolveEntity(void* ctx, const xmlChar* publicId, const xmlChar* systemId) {
@@ -346,7 +434,10 @@ void OnCharacters(void* ctx, const xmlChar* text, int size) {
     }
     const size_t now = last->longText->View().size();
     const size_t buffered = ctxt->input ? static_cast<size_t>(ctxt->input->end - ctxt->input->cur) : 0;
-    const size_t rest = add + buffered + (b.remaining ? *b.remaining : 0);
+    size_t rest = add + buffered + (b.remaining ? *b.remaining : 0);
+    // An entity's expansion may bring more than the input holds, up to what
+    // the budget has left.
+    if (ctxt != b.main) rest = std::max(rest, static_cast<size_t>(std::min<uint64_t>(b.budget - b.produced, SIZE_MAX)));
     last->longText->Append(piece, add, now + std::min(std::max(now, add), rest));
     b.openLongText = last;
   });
@@ -425,30 +516,23 @@ std::string EncodingTrouble(xmlParserCtxtPtr ctxt, const std::string& said) {
 // validity errors are not failures for a non-validating reader).
 void OnError(void* ctx, const char*, ...) {
   xmlParserCtxtPtr ctxt = Ctxt(ctx);
+  // Raised while the parser is still being made (it ran out of memory),
+  // before it carries the parse's builder: the parse learns of it from the
+  // parser that could not be made.
+  if (!ctxt || !ctxt->_private) return;
   const xmlError& error = ctxt->lastError;
   if (error.level < XML_ERR_FATAL) return;
   Builder& b = Of(ctx);
   if (b.failed) return;
-  std::string message = error.message ? error.message : "not well-formed";
-  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-  for (char& c : message) {
-    if (c == '\n') c = ' ';
-  }
-  // Some of libxml2's wordings are put more plainly, or with what it knows.
+  // The service's own words for what libxml2 met; a byte the encoding
+  // converter refused is told with what the converter said of it.
+  std::string message;
   if (UnconvertedInput(ctxt)) {
     message = EncodingTrouble(ctxt, b.generic);
-  } else if (error.code == XML_ERR_DOCUMENT_END) {
-    message = "content after the root element";
-  } else if (error.code == XML_ERR_TAG_NAME_MISMATCH && error.str1 && error.str2) {
-    message = std::string("the end tag </") + error.str2 + "> does not match the start tag <" + error.str1 + ">";
-  } else if (error.code == XML_ERR_ENTITY_LOOP) {
-    message = "entity references nest too deep or expand too much (an entity loop or bomb)";
-  } else if (message.rfind("Excessive depth in document", 0) == 0) {
+  } else if (error.message && std::strncmp(error.message, "Excessive depth in document", 27) == 0) {
     message = "elements nest deeper than " + std::to_string(kMaxDepth) + " levels";
-  } else if (message.rfind("AttValue length too long", 0) == 0) {
-    message = "an attribute value is longer than the parser's limit of 10000000 bytes (entities expanded)";
-  } else if (!b.generic.empty()) {
-    message = b.generic + "; " + message;
+  } else {
+    message = PlainMessage(error);
   }
   b.failed = true;
   b.code = error.code == XML_ERR_NO_MEMORY ? E_OUTOFMEMORY : E_FAIL;
@@ -461,13 +545,13 @@ void OnError(void* ctx, const char*, ...) {
 xmlSAXHandler MakeHandler() {
   xmlSAXHandler h;
   std::memset(&h, 0, sizeof h);
-  h.internalSubset = xmlSAX2InternalSubset;
+  h.internalSubset = OnInternalSubset;
   h.isStandalone = xmlSAX2IsStandalone;
   h.hasInternalSubset = xmlSAX2HasInternalSubset;
   h.hasExternalSubset = xmlSAX2HasExternalSubset;
   h.resolveEntity = OnResolveEntity;
   h.getEntity = OnGetEntity;
-  h.entityDecl = xmlSAX2EntityDecl;
+  h.entityDecl = OnEntityDecl;
   h.notationDecl = xmlSAX2NotationDecl;
   h.attributeDecl = xmlSAX2AttributeDecl;
   h.elementDecl = xmlSAX2ElementDecl;
@@ -493,14 +577,6 @@ xmlSAXHandler MakeHandler() {
 
 const xmlSAXHandler kHandler = MakeHandler();
 
-void InitOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    xmlInitParser();
-    RegisterFallbackEncodings();
-  });
-}
-
 // libxml2 tells some trouble (a byte its encoding converter refuses) only
 // through its generic channel; while the service parses, that goes into the
 // builder of the parse on this thread instead of standard error.
@@ -519,7 +595,8 @@ void Generic(void*, const char* format, ...) {
   for (char& c : piece) {
     if (c == '\n') c = ' ';
   }
-  if (piece.empty() || b->generic.find(piece) != std::string::npos) return;
+  // What names a function of libxml2 is not for users' eyes.
+  if (piece.empty() || NamesParserFunction(piece) || b->generic.find(piece) != std::string::npos) return;
   if (!b->generic.empty()) b->generic.append("; ");
   b->generic.append(piece);
 }
@@ -564,6 +641,32 @@ struct CtxtFree {
   }
 };
 
+// A parser with the service's handler over the input that `read` hands
+// over from `reader`; null when memory ran out. Made step by step rather
+// than by xmlCreateIOParserCtxt, which loses the input buffer it made when
+// a later step of it fails.
+xmlParserCtxtPtr MakeParser(xmlInputReadCallback read, void* reader) {
+  xmlParserInputBufferPtr input = xmlParserInputBufferCreateIO(read, nullptr, reader, XML_CHAR_ENCODING_NONE);
+  if (!input) return nullptr;
+  const xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+  if (!ctxt) {
+    xmlFreeParserInputBuffer(input);
+    return nullptr;
+  }
+  *ctxt->sax = kHandler;  // the handler the parser made for itself, replaced
+  const xmlParserInputPtr stream = xmlNewIOInputStream(ctxt, input, XML_CHAR_ENCODING_NONE);
+  if (!stream) {
+    xmlFreeParserInputBuffer(input);
+    xmlFreeParserCtxt(ctxt);
+    return nullptr;
+  }
+  if (inputPush(ctxt, stream) < 0) {  // the stream, and its input, are freed then
+    xmlFreeParserCtxt(ctxt);
+    return nullptr;
+  }
+  return ctxt;
+}
+
 ParseOutcome Failure(HRESULT code, std::string_view label, int line, int column, std::string_view what) {
   ParseOutcome out;
   out.code = code;
@@ -607,12 +710,14 @@ struct Pieces {
 };
 
 // Line and column (characters of UTF-8, counted from 1) of `offset` in `text`.
+// A line ends at a line feed, a carriage return, or the two together.
 template <class Bytes>
 void Locate(const Bytes& text, size_t offset, int& line, int& column) {
   line = 1;
   size_t start = 0;
   for (size_t i = 0; i < offset && i < text.size(); ++i) {
-    if (text[i] == '\n') {
+    if (text[i] == '\n' || text[i] == '\r') {
+      if (text[i] == '\r' && i + 1 < offset && i + 1 < text.size() && text[i + 1] == '\n') ++i;
       ++line;
       start = i + 1;
     }
@@ -657,31 +762,6 @@ constexpr auto kTagByte = [] {
   return table;
 }();
 
-// Whether the character reference at `i` ("&#61;", "&#x3D;", ...) stands
-// for '='.
-template <size_t Step, size_t Low, class Bytes>
-bool CharRefIsEquals(const Bytes& u, size_t n, size_t i) {
-  auto at = [&u](size_t k) -> int {
-    if (Step == 2 && u[k + 1 - Low] != 0) return 'x';
-    return u[k + Low];
-  };
-  i += 2 * Step;  // past "&#"
-  const bool hex = i < n && at(i) == 'x';
-  if (hex) i += Step;
-  unsigned long value = 0;
-  for (; i < n && at(i) != ';'; i += Step) {
-    const int c = at(i);
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return false;
-    value = value * (hex ? 16 : 10) + static_cast<unsigned long>(d);
-    if (value > 0x10FFFF) return false;
-  }
-  return value == '=';
-}
-
 template <size_t Step, size_t Low, class Bytes>
 size_t CrowdedTagIn(const Bytes& u, size_t n) {
   auto at = [&u](size_t i) -> int {
@@ -715,22 +795,17 @@ size_t CrowdedTagIn(const Bytes& u, size_t n) {
     if (first == '/') { i = skipPast(i, ">"); continue; }
     if (first == '!') {
       // The DOCTYPE, to its '>' outside the internal subset and literals.
-      // Comments and processing instructions in the subset are skipped; a
-      // literal (an entity's text, say) is counted like a tag, since an
-      // entity's text may hold a start tag: its '=' and its character
-      // references to '=' (which become '=' when the entity is declared).
+      // Comments, processing instructions and literals in the subset hold
+      // no attributes. (An entity's text may hold a start tag; it is looked
+      // at once the entity is declared, with its character references
+      // replaced: see OnEntityDecl.)
       int depth = 0;
       for (; i < n; i += Step) {
         const int c = at(i);
         if (c == '<' && startsWith(i, "<!--")) { i = skipPast(i + 4 * Step, "-->"); continue; }
         if (c == '<' && startsWith(i, "<?")) { i = skipPast(i + 2 * Step, "?>"); continue; }
         if (c == '"' || c == '\'') {
-          size_t equals = 0;
-          const size_t literal = i;
           for (i += Step; i < n && at(i) != c; i += Step) {
-            if (at(i) == '=' || (at(i) == '&' && startsWith(i, "&#") && CharRefIsEquals<Step, Low>(u, n, i))) {
-              if (++equals > kMaxAttributes) return literal;
-            }
           }
           continue;
         }
@@ -785,6 +860,11 @@ size_t CrowdedTag(const Bytes& u) {
   return CrowdedTagIn<1, 0>(u, n);
 }
 
+bool HoldsCrowdedTag(std::string_view text) {
+  return CrowdedTagIn<1, 0>(Run{reinterpret_cast<const unsigned char*>(text.data()), text.size()}, text.size()) !=
+         std::string_view::npos;
+}
+
 // Hands the pieces of a file to the parser as it asks for them, and lets
 // each piece go once it has been handed over whole.
 struct PieceReader {
@@ -830,22 +910,51 @@ bool Prescreen(const Bytes& text, std::string_view label, ParseOutcome& refusal)
   return true;
 }
 
+// Refuses, before anything is parsed, a file whose byte order mark and
+// declared encoding contradict each other: no reading of it could be the one
+// its author meant.
+template <class Bytes>
+bool MarkAgrees(const Bytes& bytes, std::string_view label, ParseOutcome& refusal) {
+  // The declaration stands at the very start; this covers any that is read.
+  std::string head;
+  for (size_t i = 0; i < bytes.size() && i < 1024; ++i) head.push_back(static_cast<char>(bytes[i]));
+  int column = 0;
+  const std::string contradiction = MarkContradiction(head, column);
+  if (contradiction.empty()) return true;
+  refusal = Failure(E_FAIL, label, 1, column, contradiction);
+  return false;
+}
+
 // Parses the `size` bytes that `read` hands over from `reader`; `left` counts
-// those not handed over yet.
+// those not handed over yet. `characters`: the bytes are the UTF-8 of a text
+// of characters, not the bytes of a file, so the encoding a declaration
+// names is not applied to them.
 ParseOutcome ParseFrom(xmlInputReadCallback read, void* reader, const size_t* left, size_t size,
-                       std::string_view label) {
-  InitOnce();
+                       std::string_view label, bool characters) {
+  Setup();
+  // libxml2 keeps a copy of the last failure it met for the thread, texts
+  // included: let go once the parse is over, whatever its outcome.
+  struct ForgetLastError {
+    ~ForgetLastError() { xmlResetLastError(); }
+  } forget;
+  const AllocationFailures failures;
   Builder b;
   QuietGenericErrors quiet(&b);
   b.budget = kExpansionAllowance + kExpansionRatio * static_cast<uint64_t>(size);
+  b.defaultsBudget = kDefaultsAllowance + kDefaultsRatio * static_cast<uint64_t>(size);
   b.remaining = left;
-  std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt(xmlCreateIOParserCtxt(
-      const_cast<xmlSAXHandler*>(&kHandler), nullptr, read, nullptr, reader, XML_CHAR_ENCODING_NONE));
+  LineEnds lineEnds(read, reader);
+  std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt(MakeParser(LineEnds::Read, &lineEnds));
   if (!ctxt) return Failure(E_OUTOFMEMORY, label, 0, 0, "out of memory");
   b.main = ctxt.get();
   // Entities replaced, no network. The handler's plain (non-namespace)
   // interface keeps names as written and xmlns attributes as attributes.
-  xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NOENT | XML_PARSE_NONET);
+  // The parser's limits for ordinary texts (10 MB in one value or one
+  // look-ahead, 50,000 bytes in a name, its guard against entity bombs) give
+  // way to the service's own bounds (XmlLimits.h), which keep memory and
+  // time in check for any text up to 1 GiB.
+  xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_HUGE |
+                                    (characters ? XML_PARSE_IGNORE_ENC : 0));
   ctxt->_private = &b;
 
   try {
@@ -857,6 +966,14 @@ ParseOutcome ParseFrom(xmlInputReadCallback read, void* reader, const size_t* le
 
   const int status = xmlParseDocument(ctxt.get());
   b.EndText();
+  if (failures.Met()) {
+    // libxml2 goes on past some of its failed allocations (an attribute
+    // whose copy failed is left out): whatever it made of the text, it is
+    // not the document.
+    int line = 0, column = 0;
+    b.Place(ctxt.get(), line, column);
+    return Failure(E_OUTOFMEMORY, label, line, column, "out of memory");
+  }
   if (b.failed) return Failure(b.code, label, b.line, b.column, b.what);
   if (UnconvertedInput(ctxt.get())) {
     // The converter stopped at a byte it refused; what follows was never read.
@@ -879,6 +996,18 @@ ParseOutcome ParseText(std::string_view text, std::string_view label) {
   if (text.size() > kMaxDocumentBytes) {
     return Failure(E_FAIL, label, 1, 1, "the text is larger than the 1 GiB a document may have");
   }
+  // A text in memory is characters, held as UTF-8, as a document given as a
+  // string is: a byte order mark (U+FEFF) before them is no part of the
+  // document, and the encoding a declaration names is not applied to them.
+  // Bytes that are not UTF-8 are no characters, and are refused where they
+  // stand.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::string what;
+  if (const size_t bad = FirstNonCharacter(text, what); bad != std::string_view::npos) {
+    int line, column;
+    Locate(Run{reinterpret_cast<const unsigned char*>(text.data()), text.size()}, bad, line, column);
+    return Failure(E_FAIL, label, line, column, what);
+  }
   ParseOutcome refusal;
   if (!Prescreen(Run{reinterpret_cast<const unsigned char*>(text.data()), text.size()}, label, refusal)) {
     return refusal;
@@ -886,7 +1015,7 @@ ParseOutcome ParseText(std::string_view text, std::string_view label) {
   // The text is handed to the parser in pieces as it asks for them, so it is
   // never copied whole.
   MemoryReader reader{text.data(), text.size()};
-  return ParseFrom(MemoryReader::Read, &reader, &reader.left, text.size(), label);
+  return ParseFrom(MemoryReader::Read, &reader, &reader.left, text.size(), label, true);
 }
 
 ParseOutcome ParseFile(const std::string& path) {
@@ -895,11 +1024,12 @@ ParseOutcome ParseFile(const std::string& path) {
   switch (ReadWholeFile(path, kMaxDocumentBytes, bytes, reason)) {
     case ReadStatus::Read: {
       ParseOutcome refusal;
+      if (!MarkAgrees(Pieces{&bytes}, path, refusal)) return refusal;
       if (!Prescreen(Pieces{&bytes}, path, refusal)) return refusal;
       // Each piece of the file goes once the parser has it, so the file's
       // bytes and the tree made of them are not held whole at once.
       PieceReader reader{&bytes, 0, bytes.size};
-      return ParseFrom(PieceReader::Read, &reader, &reader.left, bytes.size, path);
+      return ParseFrom(PieceReader::Read, &reader, &reader.left, bytes.size, path, false);
     }
     case ReadStatus::OutOfMemory: {
       ParseOutcome out;

@@ -4,8 +4,8 @@
 //
 // The text goes through libxml2, a conforming XML 1.0 (fifth edition)
 // processor, as a stream of events that build the service's own tree: every
-// well-formedness constraint is checked, the encoding comes from the byte
-// order mark and the declaration (the tree holds UTF-8), the internal DTD
+// well-formedness constraint is checked, a file's encoding comes from its
+// byte order mark and its declaration (the tree holds UTF-8), the internal DTD
 // subset is read, so internal entities expand, attribute defaults apply and
 // attribute values are normalised by their declared type. Nothing external
 // is ever opened: the external DTD subset is not read, and a reference that
@@ -14,15 +14,13 @@
 
 #include "VYTDataTypes.h"
 #include "VYTIDOMDocument.h"
+#include "XmlLimits.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace vytxml {
-
-// The largest document text, file or memory, that is read: 1 GiB.
-constexpr uint64_t kMaxDocumentBytes = uint64_t{1} << 30;
 
 struct ParseOutcome {
   VYTIDOMDocument_var doc;  // null on failure
@@ -31,11 +29,15 @@ struct ParseOutcome {
 };
 
 // Parses `text` (the byte after it must be readable and NUL), named `label`
-// in messages. The text is read where it lies.
+// in messages. The text is read where it lies, as characters held in UTF-8:
+// a byte order mark at its start is skipped, the encoding its declaration
+// names is not applied, and bytes that are not UTF-8 are refused.
 ParseOutcome ParseText(std::string_view text, std::string_view label);
 
 // Reads and parses the file at `path`: a regular file of at most
-// kMaxDocumentBytes, refused before anything is read otherwise.
+// kMaxDocumentBytes, refused before anything is read otherwise. Its bytes
+// are decoded by its byte order mark and declaration, which must not
+// contradict each other.
 ParseOutcome ParseFile(const std::string& path);
 
 }  // namespace vytxml

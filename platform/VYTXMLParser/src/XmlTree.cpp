@@ -1,7 +1,9 @@
 #include "XmlTree.h"
 
 #include "XmlFailure.h"
+#include "XmlMemory.h"
 #include "XmlNames.h"
+#include "XmlSetup.h"
 #include "VYTStringsExtras.h"
 
 #include <libxml/parser.h>
@@ -24,7 +26,7 @@ void* Arena::Allocate(size_t size, size_t align) {
   if (!_Cursor || pad + size > _Room) {
     const size_t chunk = std::max(kChunk, size + align);
     // Not cleared: every object placed here is constructed in place.
-    std::unique_ptr<std::byte, Free> block(static_cast<std::byte*>(std::malloc(chunk)));
+    std::unique_ptr<std::byte, Free> block(static_cast<std::byte*>(AllocateBlock(chunk)));
     if (!block) throw std::bad_alloc();
     _Chunks.push_back(std::move(block));
     _Cursor = _Chunks.back().get();
@@ -41,7 +43,7 @@ void LongText::Append(const char* data, size_t size, size_t room) {
   if (size == 0) return;
   if (_Frozen) {  // more text after all: a block of its own again
     if (_Size > SIZE_MAX - size - 1) throw std::length_error("XML service: text too long");
-    auto* block = static_cast<char*>(std::malloc(_Size + size + 1));
+    auto* block = static_cast<char*>(AllocateBlock(_Size + size + 1));
     if (!block) throw std::bad_alloc();
     std::memcpy(block, _Frozen.get(), _Size);
     _Frozen.reset();
@@ -52,7 +54,7 @@ void LongText::Append(const char* data, size_t size, size_t room) {
   const size_t needed = _Size + size + 1;  // and the NUL
   if (needed > _Capacity) {
     const size_t capacity = std::max(needed, room + 1);
-    void* grown = std::realloc(_Data, capacity);
+    void* grown = ReallocateBlock(_Data, capacity);
     if (!grown) throw std::bad_alloc();
     _Data = static_cast<char*>(grown);
     _Capacity = capacity;
@@ -61,16 +63,30 @@ void LongText::Append(const char* data, size_t size, size_t room) {
   _Size += size;
 }
 
-void LongText::Freeze() {
+void LongText::Freeze() noexcept {
   if (_Frozen || !_Data) return;
   _Data[_Size] = '\0';
   if (_Capacity > _Size + 1) {
-    if (void* trimmed = std::realloc(_Data, _Size + 1)) {  // a failed trim keeps the room
+    if (void* trimmed = ReallocateBlock(_Data, _Size + 1)) {  // a failed trim keeps the room
       _Data = static_cast<char*>(trimmed);
       _Capacity = _Size + 1;
     }
   }
-  _Frozen = std::shared_ptr<const char>(_Data, [](const char* p) { std::free(const_cast<char*>(p)); });
+  struct FreeText {
+    void operator()(const char* p) const { std::free(const_cast<char*>(p)); }
+  };
+  // Handed over from a unique_ptr, since shared_ptr's other constructors
+  // free the block when they cannot allocate its count; from a unique_ptr
+  // a failure changes nothing. The text then stays whole in its own block
+  // and is read from there (copied, not shared): Freeze never throws, as it
+  // runs where an exception must not go (between libxml2's callbacks).
+  std::unique_ptr<const char, FreeText> block(_Data);
+  try {
+    _Frozen = std::shared_ptr<const char>(std::move(block));
+  } catch (...) {
+    block.release();
+    return;
+  }
   _Data = nullptr;
   _Capacity = 0;
 }
@@ -395,7 +411,7 @@ DocStore::DocStore(void* names) : _Names(names) {
   if (_Names) {
     xmlDictReference(static_cast<xmlDictPtr>(_Names));  // the last step: nothing after it can throw
   } else {
-    xmlInitParser();
+    Setup();
     _Names = xmlDictCreate();
     if (!_Names) throw std::bad_alloc();
   }
@@ -424,6 +440,9 @@ std::string_view DocStore::Intern(std::string_view name) {
   const auto* raw = reinterpret_cast<const xmlChar*>(name.data());
   if (xmlDictOwns(dict, raw) == 1 && name.data()[name.size()] == '\0') return name;
   if (name.size() > static_cast<size_t>(INT32_MAX)) throw std::length_error("XML service: name too long");
+  // Null when an allocation failed. (When the table grows and an entry
+  // cannot be moved, libxml2 drops it silently: the name is then interned
+  // again on its next lookup, which costs room, never a wrong name.)
   const xmlChar* kept = xmlDictLookup(dict, raw, static_cast<int>(name.size()));
   if (!kept) throw std::bad_alloc();
   return std::string_view(reinterpret_cast<const char*>(kept), name.size());

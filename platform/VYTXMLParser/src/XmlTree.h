@@ -103,8 +103,9 @@ public:
   // Appends `size` bytes, growing the room to at least `room` bytes when it
   // must grow (so a caller that knows what is still to come can say so).
   void Append(const char* data, size_t size, size_t room);
-  // Gives back the room beyond the text and makes it a shared block.
-  void Freeze();
+  // Gives back the room beyond the text and makes it a shared block (or,
+  // when there is no memory for that, leaves it as it is).
+  void Freeze() noexcept;
   // A frozen text over a block that strings already share.
   void Adopt(std::shared_ptr<const char> block, size_t size);
 

@@ -1,5 +1,7 @@
 #include "XmlWrite.h"
 
+#include "XmlLimits.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -12,6 +14,10 @@
 namespace vytxml {
 
 void XmlSink::PutLong(const char* data, size_t size) {
+  if (_Counting) {
+    _Count += size;
+    return;
+  }
   if (_File) {
     Flush();
     if (size >= kFlushSize) {
@@ -300,6 +306,68 @@ void WriteXml(const NodeCore* node, unsigned indent, XmlSink& out) {
     writer.Subtree(node);
     if (indent) out.Put('\n');
   }
+}
+
+std::string Unreadable(const NodeCore* node, unsigned indent) {
+  // A bound on the size of the text, as the walk goes: every byte of a
+  // value escaped (6 bytes at most in an attribute, 5 in text), a line
+  // break before and after every node.
+  const uint64_t lineBreaks = 2 * (1 + uint64_t{kMaxIndentLevels} * indent);
+  uint64_t bound = kDeclaration.size();
+  std::vector<std::pair<const NodeCore*, size_t>> todo;  // node, depth
+  if (node->GetKind() == Kind::Document) {
+    for (const NodeCore* c : node->children) todo.emplace_back(c, 1);
+  } else {
+    todo.emplace_back(node, 1);
+  }
+  auto tooLong = [](const char* what, size_t size, size_t limit) {
+    return std::string(what) + " of " + std::to_string(size) + " bytes is longer than the " +
+           std::to_string(limit) + " bytes that are read";
+  };
+  while (!todo.empty()) {
+    const auto [n, depth] = todo.back();
+    todo.pop_back();
+    const std::string_view value = n->Value();
+    bound += lineBreaks;
+    switch (n->GetKind()) {
+      case Kind::Element:
+        if (depth > kMaxDepth) return "elements nest deeper than " + std::to_string(kMaxDepth) + " levels";
+        if (n->name.size() > kMaxNameBytes) return tooLong("an element name", n->name.size(), kMaxNameBytes);
+        if (n->attributes.Size() > kMaxAttributes) {
+          return "an element has more than " + std::to_string(kMaxAttributes) + " attributes";
+        }
+        bound += 2 * n->name.size() + 5;
+        for (const NodeCore* a : n->attributes) {
+          const std::string_view v = a->Value();
+          if (a->name.size() > kMaxNameBytes) return tooLong("an attribute name", a->name.size(), kMaxNameBytes);
+          if (v.size() > kMaxValueBytes) return tooLong("an attribute value", v.size(), kMaxValueBytes);
+          bound += a->name.size() + 6 * uint64_t{v.size()} + 4;
+        }
+        for (const NodeCore* c : n->children) todo.emplace_back(c, depth + 1);
+        break;
+      case Kind::Text:
+        bound += 5 * uint64_t{value.size()};
+        break;
+      case Kind::CData:
+      case Kind::Comment:
+      case Kind::PI:
+        if (n->name.size() > kMaxNameBytes) return tooLong("a processing instruction target", n->name.size(), kMaxNameBytes);
+        if (value.size() > kMaxValueBytes) return tooLong("a comment, section or instruction", value.size(), kMaxValueBytes);
+        bound += n->name.size() + 5 * uint64_t{value.size()} + 12;
+        break;
+      default:
+        break;
+    }
+  }
+  if (bound > kMaxDocumentBytes) {
+    // Past the bound: the exact size decides.
+    XmlSink counter{XmlSink::CountOnly{}};
+    WriteXml(node, indent, counter);
+    if (counter.Counted() > kMaxDocumentBytes) {
+      return "the text would be " + std::to_string(counter.Counted()) + " bytes, larger than the 1 GiB a document may have";
+    }
+  }
+  return std::string();
 }
 
 }  // namespace vytxml

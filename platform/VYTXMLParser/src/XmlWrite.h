@@ -4,6 +4,7 @@
 
 #include "XmlTree.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,6 +20,9 @@ namespace vytxml {
 class XmlSink {
 public:
   explicit XmlSink(std::FILE* file = nullptr) : _File(file) {}
+  // A sink that keeps nothing and counts the bytes put into it.
+  struct CountOnly {};
+  explicit XmlSink(CountOnly) : _File(nullptr), _Counting(true) {}
   XmlSink(const XmlSink&) = delete;
   XmlSink& operator=(const XmlSink&) = delete;
 
@@ -35,13 +39,15 @@ public:
   // Room for `size` more bytes and a little more (the end tags that follow),
   // so a large text is not grown into by doubling.
   void Reserve(size_t size) {
-    if (_File || size <= Room()) return;
+    if (_File || _Counting || size <= Room()) return;
     _Buffer.resize(_Used);
     _Buffer.reserve(_Used + size + kSlack);
   }
 
   // Flushes to the file; false when any write failed.
   bool Finish();
+  // The bytes put into a counting sink.
+  uint64_t Counted() const { return _Count; }
   // The text written (string sink).
   std::string TakeText() {
     _Buffer.resize(_Used);
@@ -63,6 +69,8 @@ private:
   size_t _Used = 0;
   std::FILE* _File;
   bool _Ok = true;
+  const bool _Counting = false;  // no buffer, so every piece comes to PutLong
+  uint64_t _Count = 0;
 };
 
 // Nesting deeper than this is indented as this level is, so that indented
@@ -72,6 +80,13 @@ constexpr size_t kMaxIndentLevels = 32;
 // Writes the declaration and `node` (a document or an element) with
 // `indent` spaces per level, none when 0.
 void WriteXml(const NodeCore* node, unsigned indent, XmlSink& out);
+
+// Why reading the text WriteXml would write for `node` would be refused
+// (a name or value past the parser's limits, an element with more
+// attributes or nested deeper than is read, a text past the largest
+// document read; see XmlLimits.h), or empty when it reads back. The writers
+// ask this before they write anything.
+std::string Unreadable(const NodeCore* node, unsigned indent);
 
 }  // namespace vytxml
 
