@@ -271,26 +271,34 @@ Signature Read(py::handle pathObject, py::handle formObject, bool header) {
     }
     return FromBytes(data.data(), data.size(), header, &path.shown);
   }
+  // A regular file is read by the library itself, by its path. Anything
+  // else (a pipe, a device) is bytes as a file's are, decoded by their
+  // byte-order mark and declaration: they are read here and handed to the
+  // library's file reader in a file of their own, as the tool does.
+  std::unique_ptr<StagedDocument> staged;
+  std::string libraryPath = path.native;
   if (!in.Regular()) {
     std::string text;
     {
       py::gil_scoped_release release;
       text = in.ReadAll(kDocumentLimit, "an XML signature document");
     }
-    return FromXmlText(text, &path.shown);
+    staged = Stage(text, "signature.xml", path.shown, [](const std::string&) { return true; });
+    libraryPath = staged->Path();
   }
-  // A regular file is read by the library itself, by its path.
   Signature s{NewSignature()};
   HRESULT hr;
   {
     py::gil_scoped_release release;
     ClearLastError();
-    hr = s.sig->FromXMLFile(ToLibrary(path.native));
+    hr = s.sig->FromXMLFile(ToLibrary(libraryPath));
   }
-  if (FAILED(hr))
-    FailIn(path.shown, hr,
-           TakeLastError(hr, "not a signature document (a <signature> root with a dim attribute and as many values "
-                             "as it announces)"));
+  if (FAILED(hr)) {
+    std::string message = TakeLastError(
+        hr, "not a signature document (a <signature> root with a dim attribute and as many values as it announces)");
+    if (staged) message = Replaced(message, libraryPath, path.shown);
+    FailIn(path.shown, hr, message);
+  }
   return s;
 }
 

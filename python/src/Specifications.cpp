@@ -8,12 +8,6 @@
 
 #include <pybind11/stl.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -42,70 +36,6 @@ int ParseForm(py::handle form) {
 
 const char* FormName(bool single) { return single ? "single" : "multiple"; }
 
-// A configuration document handed to the library's file reader under a
-// name that selects the form wanted: the content of a file that the
-// library cannot open by its path (a pipe, a device), or of one read in the
-// form its name does not select. It lives in a directory of its own,
-// removed with it.
-class StagedDocument {
-public:
-  StagedDocument(const std::string& text, bool single, VYTISimilarSpecifications* specs) {
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string bases[] = {tmp && *tmp ? tmp : "/tmp", "/tmp"};
-    const char* name = single ? "specs.xml" : "Multi.xml";
-    // The random part of the directory's name, or TMPDIR, could hold a
-    // marker: the library's own answer on the whole path decides.
-    for (int attempt = 0; attempt < 8 && _Path.empty(); ++attempt) {
-      const std::string& base = bases[attempt == 0 ? 0 : 1];
-      std::string pattern = base + "/plm3dindex-XXXXXX";
-      if (!::mkdtemp(&pattern[0])) Fail("cannot make a directory in " + base);
-      const std::string path = pattern + "/" + name;
-      if (specs->isBefore2016configFile(ToLibrary(path)) == single) {
-        _Directory = pattern;
-        _Path = path;
-      } else {
-        ::rmdir(pattern.c_str());
-      }
-    }
-    if (_Path.empty()) plm3dpy::Fail(E_FAIL, "cannot hold the document for the library: no temporary name selects the form");
-    const int fd = ::open(_Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) Fail(_Path);
-    size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        Fail(_Path);
-      }
-      done += static_cast<size_t>(n);
-    }
-    if (::close(fd) != 0) Fail(_Path);
-  }
-  ~StagedDocument() { Remove(); }
-  StagedDocument(const StagedDocument&) = delete;
-  StagedDocument& operator=(const StagedDocument&) = delete;
-
-  const std::string& Path() const { return _Path; }
-
-private:
-  void Remove() {
-    if (!_Path.empty()) ::unlink(_Path.c_str());
-    if (!_Directory.empty()) ::rmdir(_Directory.c_str());
-    _Path.clear();
-    _Directory.clear();
-  }
-  [[noreturn]] void Fail(const std::string& what) {
-    const int error = errno;
-    Remove();
-    FailFile(what, error, std::string("cannot hold the document for the library: ") + std::strerror(error));
-  }
-
-  std::string _Directory, _Path;
-};
-
 Specifications Read(py::handle pathObject, py::handle formObject) {
   const int forced = ParseForm(formObject);
   const Path path = ToPath(pathObject);
@@ -126,7 +56,9 @@ Specifications Read(py::handle pathObject, py::handle formObject) {
       py::gil_scoped_release release;
       text = in.ReadAll(kDocumentLimit, "a configuration document");
     }
-    staged = std::make_unique<StagedDocument>(text, single, specs);
+    staged = Stage(text, single ? "specs.xml" : "Multi.xml", path.shown, [&](const std::string& at) {
+      return specs->isBefore2016configFile(ToLibrary(at)) == single;
+    });
     libraryPath = staged->Path();
   }
   // The reader prints its diagnostics on standard output: they are taken

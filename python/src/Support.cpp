@@ -254,6 +254,15 @@ std::string InputFile::ReadAll(uint64_t limit, const std::string& what) {
   return all;
 }
 
+std::unique_ptr<StagedDocument> Stage(const std::string& text, const char* name, const std::string& shown,
+                                      const std::function<bool(const std::string&)>& fits) {
+  try {
+    return std::make_unique<StagedDocument>(text, name, fits);
+  } catch (const ToolFailure& e) {
+    FailFile(shown, 0, e.what());
+  }
+}
+
 void ReplaceFileDurably(const Path& path, const std::string& data) {
   try {
     ReplaceDurably(path.native, data);

@@ -11,8 +11,12 @@
 #include "VYTISimilarSpecifications.h"
 #include "VYTUnicodeString.h"
 
+#include "StagedDocument.h"
+
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -103,6 +107,14 @@ private:
   bool _Ended = false;
   std::string _Data;
 };
+
+// The content of a file that the library cannot open by its path (a pipe,
+// a device), or of one to be read under another name than its own, in a
+// file `name` of its own for the library's file reader (the tool's
+// StagedDocument, which see); `fits` tells whether a path made for it
+// will do. `shown` names the input when it cannot be staged.
+std::unique_ptr<StagedDocument> Stage(const std::string& text, const char* name, const std::string& shown,
+                                      const std::function<bool(const std::string&)>& fits);
 
 // Replaces the file at `path` by `data` so that a failure never leaves it
 // damaged (the new bytes go to a file beside it, which is renamed over it).

@@ -203,17 +203,32 @@ def test_the_shipped_examples(examples):
     assert xml.precond.tolist() == []
 
 
-def test_a_fifo_is_read_once(tmp_path):
+@pytest.mark.parametrize("encoding", ["utf-8", "utf-16"])
+def test_a_fifo_is_read_once_and_decoded_as_a_file(tmp_path, encoding):
     import threading
     path = tmp_path / "fifo"
     os.mkfifo(path)
-    data = Signature([1, 2, 3]).to_xml().encode()
-    writer = threading.Thread(target=lambda: path.write_bytes(data))
+    text = Signature([1, 2, 3]).to_xml().replace('encoding="UTF-8"', f'encoding="{encoding.upper()}"')
+    writer = threading.Thread(target=lambda: path.write_bytes(text.encode(encoding)))
     writer.start()
     try:
         assert Signature.read(path).values.tolist() == [1, 2, 3]
     finally:
         writer.join()
+
+
+def test_a_broken_document_from_a_fifo_is_named_by_the_fifo(tmp_path):
+    import threading
+    path = tmp_path / "fifo"
+    os.mkfifo(path)
+    writer = threading.Thread(target=lambda: path.write_bytes(b'<signature dim="1"><values>'))
+    writer.start()
+    try:
+        with pytest.raises(Error) as caught:
+            Signature.read(path)
+    finally:
+        writer.join()
+    assert str(path) in caught.value.message and "plm3dindex-" not in caught.value.message
 
 
 # --- Failures ---------------------------------------------------------------
