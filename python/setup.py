@@ -43,6 +43,9 @@ class CMakeBuild(build_ext):
             configure.append(f"-DCMAKE_PREFIX_PATH={prefix}")
         subprocess.run(configure, check=True)
         subprocess.run(["cmake", "--build", str(build), "-j", str(os.environ.get("PLM3D_JOBS", "4"))], check=True)
+        built = pathlib.Path(self.get_ext_fullpath(ext.name)).resolve()
+        if not built.exists():
+            raise RuntimeError(f"the build made no {built}")
 
 
 setup(
