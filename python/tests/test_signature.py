@@ -327,3 +327,23 @@ def test_a_large_signature_round_trips():
     assert len(data) == 12 + 4 * 10**7
     assert Signature.from_bytes(data) == sig
     assert math.isclose(float(sig.values.sum(dtype=numpy.float64)), float(values.sum(dtype=numpy.float64)))
+
+
+def test_the_gil_is_released_while_the_library_works():
+    import threading
+    import time
+    text = Signature(numpy.arange(5 * 10**6, dtype=numpy.float32)).to_xml()
+    start = time.perf_counter()
+    Signature.from_xml(text)
+    alone = time.perf_counter() - start
+    done = threading.Event()
+    worker = threading.Thread(target=lambda: (Signature.from_xml(text), done.set()))
+    ticks = [time.perf_counter()]
+    worker.start()
+    while not done.is_set():
+        ticks.append(time.perf_counter())
+    worker.join()
+    # This thread ran on while the other read the document: no gap as long
+    # as the read itself.
+    longest = max(b - a for a, b in zip(ticks, ticks[1:]))
+    assert longest < alone / 2, (longest, alone)
