@@ -167,41 +167,4 @@ std::string MultiFormDocument(size_t signatures, size_t perSignature) {
   return doc;
 }
 
-// ---- files ----------------------------------------------------------------------
-
-namespace {
-
-bool HoldsMarker(const std::string& path) {
-  for (const char* marker : {"Multi", "SVLF", "CNN", "SDD"})
-    if (path.find(marker) != std::string::npos) return true;
-  return false;
-}
-
-}  // namespace
-
-TempDir::TempDir() {
-  const std::string base = std::filesystem::temp_directory_path().string();
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string pattern = base + "/plm3d-bench-XXXXXX";
-    if (!mkdtemp(&pattern[0])) throw std::runtime_error("cannot create a temporary directory");
-    if (!HoldsMarker(pattern)) {
-      _Path = pattern;
-      return;
-    }
-    std::filesystem::remove(pattern);
-  }
-  throw std::runtime_error("cannot create a temporary directory without a form marker");
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(_Path, ignored);
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
 }  // namespace plm3dbench

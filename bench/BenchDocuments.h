@@ -6,6 +6,8 @@
 // built without the library, so a baseline never depends on what it is
 // compared with.
 
+#include "TempDir.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -56,24 +58,10 @@ std::string MultiFormDocument(size_t signatures, size_t perSignature);
 
 // ---- files ---------------------------------------------------------------------
 
-// A fresh directory under the system's temporary folder whose path holds
-// none of the markers that select the multiple form of a specification file;
-// removed with everything in it when the object goes.
-class TempDir {
-public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& Path() const { return _Path; }
-  std::string File(const std::string& name) const { return _Path + "/" + name; }
-
-private:
-  std::string _Path;
-};
-
-void WriteFile(const std::string& path, const std::string& text);
+// A scratch folder and whole files: the tests' shared helpers
+// (tests/support/TempDir.h).
+using plm3dtest::TempDir;
+using plm3dtest::WriteFile;
 
 }  // namespace plm3dbench
 

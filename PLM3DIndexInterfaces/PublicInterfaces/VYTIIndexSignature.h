@@ -58,7 +58,8 @@ public:
   virtual HRESULT FromXMLString(VYTUnicodeString& text) = 0;
   // Stores the signature as a binary buffer: three little-endian words
   // (version, dimension, preconditioning count), the preconditioning block,
-  // the value block, each block padded to 16 bytes. On S_OK `*buffer` is
+  // the value block, each block padded to 16 bytes; the layout and its
+  // lengths are in PLM3DIndexSignatureBuffer.h. On S_OK `*buffer` is
   // allocated with malloc and belongs to the caller (free), and `length` is
   // its size. E_FAIL (nothing written) for a null `buffer`, a layout longer
   // than INT_MAX bytes or an allocation failure.

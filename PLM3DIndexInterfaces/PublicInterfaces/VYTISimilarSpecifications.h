@@ -50,16 +50,19 @@ public:
   virtual HRESULT FromXMLString(const VYTUnicodeString& text) = 0;
   // As ToXMLFile, the document text going into `text`.
   virtual HRESULT ToXMLString(VYTUnicodeString& text) = 0;
-  // The number of signatures of the last multiple-form file read (0 until
-  // then). S_OK; E_FAIL for a null pointer.
+  // The number of signatures: 0 for a new set, 1 after a single-form read,
+  // the number of `signature` elements after a multiple-form file read.
+  // S_OK; E_FAIL for a null pointer.
   virtual HRESULT getNbSigs(int* count) = 0;
   // Copies the numbers of specs per signature. S_OK; E_FAIL for a null
   // pointer.
   virtual HRESULT getNbSpecs(VYTRawCollint* counts) = 0;
-  // The number of steps of the last file read. S_OK; E_FAIL for a null
-  // pointer.
+  // The number of steps (1 for a new set and after every file read). S_OK;
+  // E_FAIL for a null pointer.
   virtual HRESULT getNbSteps(int* count) = 0;
-  // The version (0 until set or read). S_OK; E_FAIL for a null pointer.
+  // The version: 418 for a new set, 417 or 418 after a file read (single or
+  // multiple form), or what setVersion stored. S_OK; E_FAIL for a null
+  // pointer.
   virtual HRESULT getVersion(int* version) = 0;
   // Sets the version; always S_OK.
   virtual HRESULT setVersion(int version) = 0;

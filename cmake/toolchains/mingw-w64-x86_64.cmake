@@ -21,8 +21,14 @@ set(PLM3D_MINGW_PREFIX "${PLM3D_MINGW_PREFIX}" CACHE PATH "Where the cross-built
 # Try-compile projects see the same prefix.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES PLM3D_MINGW_PREFIX)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${PLM3D_MINGW_TRIPLE} ${PLM3D_MINGW_PREFIX})
-set(CMAKE_PREFIX_PATH ${PLM3D_MINGW_PREFIX})
+# The dependency prefix is added to the prefixes the project is given
+# (-DCMAKE_PREFIX_PATH), never put in their place: a project cross-built
+# against an installed copy of these libraries names its prefix as it would
+# elsewhere. Finding is confined to the roots below, so each given prefix is
+# a root as well (a prefix under a root is searched as it is).
+list(APPEND CMAKE_PREFIX_PATH ${PLM3D_MINGW_PREFIX})
+list(REMOVE_DUPLICATES CMAKE_PREFIX_PATH)
+set(CMAKE_FIND_ROOT_PATH /usr/${PLM3D_MINGW_TRIPLE} ${CMAKE_PREFIX_PATH})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -1,8 +1,9 @@
 // A small program built against the PLM3DIndex libraries as a client
 // project would: it installs the default similarity factory, asks the query
 // manager for a signature, fills it, stores it as a binary buffer and as XML,
-// reads the buffer back into a new signature, and reads a setting of a
-// specification set. Exits 0 when every step does what it should.
+// checks the buffer's header against its length, reads the buffer back into
+// a new signature, and reads a setting of a specification set. Exits 0 when every step does what it should.
+#include "PLM3DIndexSignatureBuffer.h"
 #include "VYTAdpDefaultSimilarFactory.h"
 #include "VYTAdpSimilarQueryManager.h"
 #include "VYTAdpSimilarSpecifications.h"
@@ -10,6 +11,7 @@
 #include "VYTIIndexSignature.h"
 #include "VYTUnicodeString.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -45,6 +47,12 @@ int main() {
   char* buffer = nullptr;
   int length = 0;
   if (signature->ToBinBuffer(&buffer, length) != S_OK) return Fail("ToBinBuffer");
+  // The buffer's layout is public: its header tells its length.
+  const PLM3DIndexSignatureBuffer::Header header = PLM3DIndexSignatureBuffer::ReadHeader(buffer);
+  if (header.dimension != 3 || PLM3DIndexSignatureBuffer::WholeLength(header) != static_cast<uint64_t>(length)) {
+    std::free(buffer);
+    return Fail("the buffer's header");
+  }
   VYTComponent_var<VYTIIndexSignature> copy;
   raw = nullptr;
   if (manager->CreateSimilarSignature(&raw) != S_OK || !raw) return Fail("CreateSimilarSignature");

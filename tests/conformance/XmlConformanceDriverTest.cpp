@@ -12,44 +12,18 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "TempDir.h"
 #ifdef _WIN32
 #include "WindowsHandle.h"  // <windows.h>, for the program's own path
 #endif
 
 namespace {
 
-class Scratch {
-public:
-  Scratch() {
-    std::random_device rd;
-    std::ostringstream name;
-    name << "xml-conformance-driver-" << std::hex << rd() << rd();
-    _Path = std::filesystem::temp_directory_path() / name.str();
-    std::filesystem::create_directories(_Path);
-  }
-  // Bounded on Windows, where the driver's handles on its output files are
-  // let go a moment after its end is seen (see RemoveTree).
-  ~Scratch() { plm3dtest::RemoveTree(_Path); }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
+// A scratch folder (on Windows its removal waits a moment for the driver's
+// handles on its output files, let go a moment after its end is seen).
+using Scratch = plm3dtest::TempDir;
 
-  std::string File(const std::string& name) const { return (_Path / std::filesystem::u8path(name)).u8string(); }
-  std::string Write(const std::string& name, const std::string& content) const {
-    const std::string path = File(name);
-    std::ofstream(std::filesystem::u8path(path), std::ios::binary) << content;
-    return path;
-  }
-
-private:
-  std::filesystem::path _Path;
-};
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string ReadAll(const std::string& path) { return plm3dtest::ReadFile(path); }
 
 struct Outcome {
   int code = -1;

@@ -1,24 +1,21 @@
 // A full disk while a signature or a set of settings is written over a file:
 // the write fails and the file that was there stays byte for byte. A file
 // size limit stands in for the full disk (SIGXFSZ ignored, so a write past
-// it fails with EFBIG), set in a child process so the test runner keeps its
-// own limits. Windows has no file size limit, so there the test is skipped
+// it fails with EFBIG), set in a child process (the tests' shared runner)
+// so the test runner keeps its own limits. Windows has no file size limit, so there the test is skipped
 // (the XML service's tests make a write fail on Windows another way).
 
+#include "ChildProcess.h"
 #include "HostileSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
 
 #ifndef _WIN32
 #include <dirent.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #endif
 
 namespace {
@@ -32,28 +29,15 @@ constexpr HRESULT kNoResult = static_cast<HRESULT>(0x8000FFFF);
 
 // Runs `write` in a child limited to files of `limit` bytes; gives its
 // result code (or kNoResult when the child did not end normally).
-HRESULT WriteUnderFileSizeLimit(rlim_t limit, const std::function<HRESULT()>& write) {
-  int channel[2];
-  if (::pipe(channel) != 0) return kNoResult;
-  const pid_t pid = ::fork();
-  if (pid < 0) return kNoResult;
-  if (pid == 0) {
-    ::close(channel[0]);
-    std::signal(SIGXFSZ, SIG_IGN);
-    const struct rlimit fsize = {limit, limit};
-    HRESULT hr = kNoResult;
-    if (::setrlimit(RLIMIT_FSIZE, &fsize) == 0) hr = write();
-    const ssize_t sent = ::write(channel[1], &hr, sizeof hr);
-    ::_exit(sent == sizeof hr ? 0 : 1);
-  }
-  ::close(channel[1]);
-  HRESULT hr = kNoResult;
-  const ssize_t got = ::read(channel[0], &hr, sizeof hr);
-  ::close(channel[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (got != sizeof hr || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return kNoResult;
-  return hr;
+HRESULT WriteUnderFileSizeLimit(size_t limit, const std::function<HRESULT()>& write) {
+  plm3dtest::ChildLimits limits;
+  limits.fileSize = limit;
+  const plm3dtest::ChildOutcome child = plm3dtest::RunInChild(limits, [&](std::string& report) {
+    report = std::to_string(static_cast<long>(write()));
+    return 0;
+  });
+  if (!child.Succeeded() || child.report.empty()) return kNoResult;
+  return static_cast<HRESULT>(std::stol(child.report));
 }
 
 std::vector<std::string> Entries(const std::string& directory) {
@@ -101,7 +85,7 @@ TEST(DiskFull, AFailedOverwriteKeepsTheOldFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    const std::string path = dir.Path("specs.xml");
+    const std::string path = dir.File("specs.xml");
     ASSERT_EQ(S_OK, c.writeSmall(U(path)));
     const std::string before = ReadFile(path);
     ASSERT_FALSE(before.empty());
@@ -110,7 +94,7 @@ TEST(DiskFull, AFailedOverwriteKeepsTheOldFile) {
     const HRESULT hr = WriteUnderFileSizeLimit(16384, [&] { return c.writeLarge(U(path)); });
     EXPECT_EQ(E_FAIL, hr);
     EXPECT_EQ(before, ReadFile(path));
-    EXPECT_EQ(std::vector<std::string>{"specs.xml"}, Entries(dir.Path(""))) << "nothing left beside it";
+    EXPECT_EQ(std::vector<std::string>{"specs.xml"}, Entries(dir.File(""))) << "nothing left beside it";
 
     // Without the limit the same write replaces the file.
     EXPECT_EQ(S_OK, c.writeLarge(U(path)));

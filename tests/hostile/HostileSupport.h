@@ -2,13 +2,14 @@
 #define HostileSupport_H
 // What the hostile-input tests share: snapshots of everything a signature
 // and a specification set hold (to check that a refusal changes nothing),
-// objects in a filled starting state, a scratch directory, the capture of
+// objects in a filled starting state, the scratch folder, the capture of
 // standard output, the component-leak check, and hostile documents.
 
 #include "ComponentLeakGuard.h"
 #include "PlatformText.h"
 #include "SignatureState.h"
 #include "SpecificationSetState.h"
+#include "TempDir.h"
 #include "VYTAdpIndexSignature.h"
 #include "VYTAdpSimilarSpecifications.h"
 #include "VYTBaseUnknown_var.h"
@@ -108,58 +109,9 @@ private:
   plm3dtest::ComponentLeakGuard _Guard;
 };
 
-// A scratch directory, removed with everything in it. Its path holds none
-// of the markers that select the multiple form of a configuration file.
-class TempDir {
-public:
-  TempDir() {
-    std::random_device entropy;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      char name[32];
-      std::snprintf(name, sizeof name, "plm3d-hostile-%08x", static_cast<unsigned>(entropy()));
-      const std::filesystem::path path = std::filesystem::temp_directory_path() / name;
-      const std::string text = path.u8string();
-      bool marked = false;
-      for (const char* marker : {"Multi", "SVLF", "CNN", "SDD"}) marked |= text.find(marker) != std::string::npos;
-      if (marked) continue;
-      // Made here and now, or another's: create_directory tells which.
-      std::error_code ec;
-      if (std::filesystem::create_directory(path, ec)) {
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all, ec);
-        _Path = path;
-        return;
-      }
-    }
-    ADD_FAILURE() << "no scratch directory could be made";
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (_Path.empty()) return;
-    std::filesystem::permissions(_Path, std::filesystem::perms::owner_all, ec);
-    std::filesystem::remove_all(_Path, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  // The UTF-8 path of `name` in the directory.
-  std::string Path(const std::string& name) const { return (_Path / std::filesystem::u8path(name)).u8string(); }
-
-  std::string Write(const std::string& name, const std::string& content) const {
-    const std::string path = Path(name);
-    std::ofstream out(std::filesystem::u8path(path), std::ios::binary);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    EXPECT_TRUE(out.good()) << path;
-    return path;
-  }
-
-private:
-  std::filesystem::path _Path;
-};
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+// A scratch folder and whole files: the tests' shared ones.
+using plm3dtest::ReadFile;
+using plm3dtest::TempDir;
 
 // What is printed on standard output while `f` runs.
 template <class F>

@@ -168,17 +168,17 @@ TEST_F(SignatureXmlHostile, PathsHoldingANulByteAreRefused) {
   EXPECT_EQ(E_FAIL, sig->FromXMLFile(U(WithNul(path, ".other"))));
   EXPECT_EQ(before, Capture(sig.get()));
 
-  const std::string target = _Dir.Path("written.xml");
+  const std::string target = _Dir.File("written.xml");
   EXPECT_TRUE(FAILED(sig->ToXMLFile(U(WithNul(target, ".txt")))));
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(target))) << "a file was written under the cut path";
 }
 
 TEST_F(SignatureXmlHostile, DirectoriesAndDevicesAreNoSignatureFile) {
 #ifdef _WIN32
-  const std::vector<std::string> paths = {_Dir.Path(""), "NUL", _Dir.Path("missing.xml")};
+  const std::vector<std::string> paths = {_Dir.File(""), "NUL", _Dir.File("missing.xml")};
 #else
-  ASSERT_EQ(0, ::mkfifo(_Dir.Path("fifo.xml").c_str(), 0600));
-  const std::vector<std::string> paths = {_Dir.Path(""), _Dir.Path("fifo.xml"), "/dev/zero", _Dir.Path("missing.xml")};
+  ASSERT_EQ(0, ::mkfifo(_Dir.File("fifo.xml").c_str(), 0600));
+  const std::vector<std::string> paths = {_Dir.File(""), _Dir.File("fifo.xml"), "/dev/zero", _Dir.File("missing.xml")};
 #endif
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
@@ -189,8 +189,8 @@ TEST_F(SignatureXmlHostile, DirectoriesAndDevicesAreNoSignatureFile) {
   }
   // Writing into a directory or a pipe fails and leaves them as they were.
   Signature sig = FullSignature();
-  EXPECT_EQ(E_FAIL, sig->ToXMLFile(U(_Dir.Path(""))));
-  EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::u8path(_Dir.Path(""))));
+  EXPECT_EQ(E_FAIL, sig->ToXMLFile(U(_Dir.File(""))));
+  EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::u8path(_Dir.File(""))));
 }
 
 TEST_F(SignatureXmlHostile, AbsurdDimensionsAreRefusedBeforeAnythingIsAllocated) {

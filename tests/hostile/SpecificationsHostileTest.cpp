@@ -226,24 +226,24 @@ TEST_F(SpecificationsHostile, OneCharacterAfterTheRootIsRefusedFromAFile) {
 
 TEST_F(SpecificationsHostile, PathsThatAreNoReadableFileAreRefusedAtOnce) {
   const std::string file = _Dir.Write("plain.xml", "<simspecs><spec a=\"1\"/></simspecs>");
-  ASSERT_TRUE(std::filesystem::create_directory(std::filesystem::u8path(_Dir.Path("specs.xml"))));
-  ASSERT_TRUE(std::filesystem::create_directory(std::filesystem::u8path(_Dir.Path("Multi.xml"))));
+  ASSERT_TRUE(std::filesystem::create_directory(std::filesystem::u8path(_Dir.File("specs.xml"))));
+  ASSERT_TRUE(std::filesystem::create_directory(std::filesystem::u8path(_Dir.File("Multi.xml"))));
   std::vector<std::string> paths = {
-      _Dir.Path("specs.xml"),       // a directory, in either form
-      _Dir.Path("Multi.xml"),
-      _Dir.Path("missing.xml"),
+      _Dir.File("specs.xml"),       // a directory, in either form
+      _Dir.File("Multi.xml"),
+      _Dir.File("missing.xml"),
       file + "/specs.xml",          // through a regular file
-      _Dir.Path(std::string(5000, 'n') + ".xml"),
+      _Dir.File(std::string(5000, 'n') + ".xml"),
       "",
   };
 #ifdef _WIN32
   paths.push_back("NUL");
 #else
-  ASSERT_EQ(0, ::mkfifo(_Dir.Path("fifo-specs.xml").c_str(), 0600));
-  ASSERT_EQ(0, ::symlink(_Dir.Path("missing.xml").c_str(), _Dir.Path("dangling.xml").c_str()));
+  ASSERT_EQ(0, ::mkfifo(_Dir.File("fifo-specs.xml").c_str(), 0600));
+  ASSERT_EQ(0, ::symlink(_Dir.File("missing.xml").c_str(), _Dir.File("dangling.xml").c_str()));
   paths.insert(paths.end(), {
-      _Dir.Path("fifo-specs.xml"),  // opening it would wait for a writer
-      _Dir.Path("dangling.xml"),
+      _Dir.File("fifo-specs.xml"),  // opening it would wait for a writer
+      _Dir.File("dangling.xml"),
       "/dev/zero",                  // endless
       "/dev/null",
   });
@@ -279,7 +279,7 @@ TEST_F(SpecificationsHostile, PathsHoldingANulByteAreRefused) {
   ExpectParseFailure(ReadPath(WithNul(path, "Multi")));
 
   Specs set = FilledSpecs();
-  const std::string target = _Dir.Path("written.xml");
+  const std::string target = _Dir.File("written.xml");
   EXPECT_TRUE(FAILED(set->ToXMLFile(U(WithNul(target, ".txt")))));
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(target))) << "a file was written under the cut path";
 }

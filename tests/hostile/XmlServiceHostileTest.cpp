@@ -176,20 +176,19 @@ TEST_F(XmlServiceHostile, PathsThatAreNoReadableFileFailWithAMessage) {
     std::vector<std::string> says;  // what the message says, in one of these words
   };
 #ifdef _WIN32
-  // The system's wording of a missing file: "The system cannot find the file
-  // specified" on Windows, "File not found" under wine.
+  // A missing file is worded as on every other system.
   const std::vector<Case> cases = {
-      {_Dir.Path(""), {"not a regular file"}},
+      {_Dir.File(""), {"not a regular file"}},
       {"NUL", {"not a regular file"}},
-      {_Dir.Path("missing.xml"), {"cannot find the file", "File not found"}},
+      {_Dir.File("missing.xml"), {"No such file"}},
   };
 #else
-  ASSERT_EQ(0, ::mkfifo(_Dir.Path("pipe.xml").c_str(), 0600));
+  ASSERT_EQ(0, ::mkfifo(_Dir.File("pipe.xml").c_str(), 0600));
   const std::vector<Case> cases = {
-      {_Dir.Path(""), {"not a regular file"}},
-      {_Dir.Path("pipe.xml"), {"not a regular file"}},
+      {_Dir.File(""), {"not a regular file"}},
+      {_Dir.File("pipe.xml"), {"not a regular file"}},
       {"/dev/zero", {"not a regular file"}},
-      {_Dir.Path("missing.xml"), {"No such file"}},
+      {_Dir.File("missing.xml"), {"No such file"}},
   };
 #endif
   for (const auto& c : cases) {

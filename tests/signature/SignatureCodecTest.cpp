@@ -1,6 +1,8 @@
 // The signature's byte and token coding, tested directly: the fast token
 // decoder against a plain one for every byte at every position, the encoder,
-// the value-list splitter, the little-endian words and the block copy.
+// the value-list splitter, the little-endian words, the buffer layout's
+// lengths and the block copy.
+#include "PLM3DIndexSignatureBuffer.h"
 #include "VYTAdpSignatureCodec.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 namespace {
 
 using namespace VYTAdpSignatureCodec;
+namespace Buffer = PLM3DIndexSignatureBuffer;
 
 // A plain reading of a token: each character's value by comparison, the
 // bits assembled pair by pair, least significant byte first.
@@ -165,11 +168,11 @@ TEST(SignatureCodec, ValueListRoundTripsEveryBitPattern) {
 
 TEST(SignatureCodec, WordsAreLittleEndian) {
   char bytes[4];
-  StoreWordLE(bytes, 0x04030201u);
+  Buffer::StoreWord(bytes, 0x04030201u);
   EXPECT_EQ(0, std::memcmp(bytes, "\x01\x02\x03\x04", 4));
-  EXPECT_EQ(0x04030201u, LoadWordLE(bytes));
-  StoreWordLE(bytes, 0xFFFFFFFEu);
-  EXPECT_EQ(0xFFFFFFFEu, LoadWordLE(bytes));
+  EXPECT_EQ(0x04030201u, Buffer::LoadWord(bytes));
+  Buffer::StoreWord(bytes, 0xFFFFFFFEu);
+  EXPECT_EQ(0xFFFFFFFEu, Buffer::LoadWord(bytes));
 
   const float values[2] = {1.0f, -2.5f};
   char block[8];
@@ -186,7 +189,41 @@ TEST(SignatureCodec, BlocksArePaddedToSixteenBytes) {
     unsigned count;
     uint64_t bytes;
   } cases[] = {{0, 0}, {1, 16}, {4, 16}, {5, 32}, {8, 32}, {9, 48}, {0xFFFFFFFFu, 0x400000000ull}};
-  for (const auto& c : cases) EXPECT_EQ(c.bytes, BinBlockLength(c.count)) << c.count;
+  for (const auto& c : cases) EXPECT_EQ(c.bytes, Buffer::BlockLength(c.count)) << c.count;
+}
+
+// Where the blocks begin and how long a buffer is, for the lengths the
+// format names and for counts up to 2^32 - 1, where 32-bit sums would wrap.
+TEST(SignatureCodec, LayoutLengthsFollowTheHeader) {
+  const struct {
+    uint32_t dimension, preCond;
+    uint64_t valueOffset, readLength, wholeLength;
+  } cases[] = {
+      {0, 0, 12, 12, 12},
+      {3, 0, 12, 24, 28},
+      {4, 0, 12, 28, 28},
+      {5, 2, 28, 48, 60},
+      {64, 64, 268, 524, 524},
+      {0xFFFFFFFFu, 0, 12, 12 + 0x3FFFFFFFCull, 12 + 0x400000000ull},
+      {0xFFFFFFFFu, 0xFFFFFFFFu, 12 + 0x400000000ull, 12 + 0x400000000ull + 0x3FFFFFFFCull,
+       12 + 0x800000000ull},
+  };
+  for (const auto& c : cases) {
+    char bytes[Buffer::HeaderLength];
+    Buffer::Header written;
+    written.version = Buffer::FormatVersion;
+    written.dimension = c.dimension;
+    written.preCondCount = c.preCond;
+    Buffer::WriteHeader(bytes, written);
+    const Buffer::Header header = Buffer::ReadHeader(bytes);
+    EXPECT_EQ(2u, header.version);
+    EXPECT_EQ(c.dimension, Buffer::LoadWord(bytes + 4));
+    EXPECT_EQ(c.preCond, Buffer::LoadWord(bytes + 8));
+    EXPECT_EQ(12u, Buffer::PreCondOffset());
+    EXPECT_EQ(c.valueOffset, Buffer::ValueOffset(header)) << c.dimension << " " << c.preCond;
+    EXPECT_EQ(c.readLength, Buffer::ReadLength(header)) << c.dimension << " " << c.preCond;
+    EXPECT_EQ(c.wholeLength, Buffer::WholeLength(header)) << c.dimension << " " << c.preCond;
+  }
 }
 
 // The block copy, in every layout it treats apart: destinations just past

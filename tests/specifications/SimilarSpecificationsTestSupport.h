@@ -1,7 +1,7 @@
 #ifndef SimilarSpecificationsTestSupport_H
 #define SimilarSpecificationsTestSupport_H
-// What the document tests share: a new set per test, a temporary directory
-// removed afterwards, a snapshot of everything a set holds, and the capture
+// What the document tests share: a new set per test, a scratch folder
+// removed afterwards (the tests' shared TempDir), a snapshot of everything a set holds, and the capture
 // of what the readers print. Paths are handed to the library as UTF-8, as
 // it takes them on every system, and turned into file-system paths with
 // FsPath.
@@ -9,13 +9,13 @@
 #include "ComponentLeakGuard.h"
 #include "PlatformText.h"
 #include "SpecificationSetState.h"
+#include "TempDir.h"
 #include "VYTAdpSimilarSpecifications.h"
 #include "VYTBaseUnknown_var.h"
 #include "VYTError.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -24,12 +24,6 @@
 #include <utility>
 #include <vector>
 
-#ifdef _WIN32
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace specs_test {
 
 typedef VYTComponent_var<VYTAdpSimilarSpecifications> Specs_var;
@@ -37,15 +31,6 @@ typedef VYTComponent_var<VYTAdpSimilarSpecifications> Specs_var;
 // A UTF-8 path as a file-system path, and back.
 inline std::filesystem::path FsPath(const std::string& utf8) { return std::filesystem::u8path(utf8); }
 inline std::string Utf8Path(const std::filesystem::path& path) { return path.u8string(); }
-
-// Keeps apart the folders of the test processes that ctest runs side by side.
-inline int ProcessId() {
-#ifdef _WIN32
-  return ::_getpid();
-#else
-  return static_cast<int>(::getpid());
-#endif
-}
 
 inline Specs_var NewSpecs() {
   Specs_var specs;
@@ -73,19 +58,14 @@ std::string Printed(F&& f) {
   return ::testing::internal::GetCapturedStdout();
 }
 
-// A new set, a fresh temporary directory, and the check that every
+// A new set, a fresh scratch folder, and the check that every
 // component the test made besides the set (the document service's objects
 // included) is gone again at its end.
 class SpecsFixture : public ::testing::Test {
 protected:
   void SetUp() override {
-    static std::atomic<int> counter{0};
-    // The directory's name holds none of the form markers, so that only the
+    // The folder's name holds none of the form markers, so that only the
     // names a test gives decide the form.
-    _Dir = std::filesystem::temp_directory_path() /
-           ("plm3d-simspecs-" + std::to_string(ProcessId()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(_Dir);
-    ASSERT_TRUE(std::filesystem::create_directories(_Dir));
     ASSERT_TRUE(_Specs->isBefore2016configFile(Utf8Path(_Dir).c_str())) << Utf8Path(_Dir);
     _Live.emplace();
   }
@@ -94,34 +74,25 @@ protected:
     if (_Live) {
       EXPECT_EQ(0, _Live->Leaked()) << "components left behind";
     }
-    std::error_code ec;
-    std::filesystem::remove_all(_Dir, ec);
   }
 
   // Full path of `relative` (UTF-8) under the test's directory, in UTF-8.
-  std::string PathOf(const std::string& relative) const { return Utf8Path(_Dir / FsPath(relative)); }
+  std::string PathOf(const std::string& relative) const { return _Scratch.File(relative); }
 
   // Writes `content` to `relative` under the test's directory, creating its
   // directories, and returns the full path.
   std::string WriteFile(const std::string& relative, const std::string& content) const {
-    const std::filesystem::path path = _Dir / FsPath(relative);
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out << content;
-    EXPECT_TRUE(out.good()) << Utf8Path(path);
-    return Utf8Path(path);
+    return _Scratch.Write(relative, content);
   }
 
-  static std::string ReadFile(const std::string& path) {
-    std::ifstream in(FsPath(path), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  static std::string ReadFile(const std::string& path) { return plm3dtest::ReadFile(path); }
 
   SpecsState State() { return Snapshot(_Specs); }
 
   Specs_var _Impl = NewSpecs();
   VYTISimilarSpecifications* _Specs = _Impl.get();
-  std::filesystem::path _Dir;
+  plm3dtest::TempDir _Scratch{"plm3d-simspecs"};
+  const std::filesystem::path _Dir = _Scratch.Path();
   std::optional<plm3dtest::ComponentLeakGuard> _Live;
 };
 

@@ -1,14 +1,18 @@
 #ifndef PLM3DTestChildProcess_H
 #define PLM3DTestChildProcess_H
-// Starting a program in a child process, as a user or a host would: with
-// its arguments, its standard streams taken from files, a working folder,
-// and a wait with a time limit that gives how it ended. fork and exec on
-// POSIX systems, CreateProcessW on Windows. Paths and arguments are UTF-8
-// on both. Standard types only, so that <windows.h> (whose HRESULT and
-// ULONG are not the object modeler's) never meets the platform's headers:
-// the system calls live in ChildProcess.cpp. Depends on no test framework.
+// Child processes: starting a program as a user or a host would (with its
+// arguments, its standard streams taken from files, a working folder, and a
+// wait with a time limit that gives how it ended), and running a task of
+// this program in a child under limits on memory, file size and time. fork
+// and exec on POSIX systems, CreateProcessW on Windows. Paths and arguments
+// are UTF-8 on both. Standard types only, so that <windows.h> (whose
+// HRESULT and ULONG are not the object modeler's) never meets the
+// platform's headers: the system calls live in ChildProcessPosix.cpp and
+// ChildProcessWindows.cpp. Depends on no test framework.
 
-#include <filesystem>
+#include "TempDir.h"
+
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -94,12 +98,64 @@ private:
 // Starts `launch` and waits for it as ChildProcess::Wait does.
 ChildEnding RunChild(const ChildLaunch& launch, unsigned milliseconds);
 
-// Removes a folder and all it holds; false when something is still there.
-// On Windows libstdc++'s remove_all goes round for ever over an entry whose
-// removal is pending, and the handles a finished child inherited are let go
-// a moment after its end is seen (so under wine): there the walk is
-// bounded, and waits a little for such entries. Elsewhere remove_all.
-bool RemoveTree(const std::filesystem::path& root);
+// ----- running a task of this program in a child process -----
+
+// Limits on a child that runs a task (RunTaskInChild, RunInChild).
+struct ChildLimits {
+  // Address space the child may add to what it has at the start (0: none
+  // set). Allocations past it fail instead of taking the machine's memory.
+  // On Windows a Job Object limits the committed memory, and since wine does
+  // not enforce that, a watchdog also stops the child once its address
+  // space is past the limit.
+  size_t extraAddressSpace = 0;
+  // Largest file the child may write (0: none set); SIGXFSZ is then ignored
+  // so that a write past it fails with EFBIG. POSIX systems only: Windows
+  // has no such limit, and a task asking for one is not run there.
+  size_t fileSize = 0;
+  // The child is stopped after this many seconds: a guard against a call
+  // that blocks or loops, never a measure of speed.
+  unsigned hangGuardSeconds = 120;
+  // Working folder of the child (empty: unchanged).
+  std::string directory;
+};
+
+// What a child that ran a task did: how it ended, what it reported, and how
+// much its resident memory grew above what it had when the task began.
+struct ChildOutcome {
+  bool exited = false;
+  int exitCode = -1;
+  std::string stop;  // how a child that did not exit was stopped
+  long memoryGrowthKb = -1;
+  std::string report;
+
+  bool Succeeded() const { return exited && exitCode == 0; }
+  std::string Describe() const;
+};
+
+// A task a child can run: it takes its input, may append to `report` (which
+// the parent receives) and returns the child's exit code (0 for success).
+// Nothing else of the child's state comes back, so a task checks what it
+// needs itself. A task that throws ends the child with 98.
+using ChildTaskBody = int (*)(const std::string& input, std::string& report);
+
+// Registers a task under `name`, as a static object of the test program, so
+// that a child can find it: on Windows, which has no fork, the child is the
+// program started again, and it runs its task (and ends) as the task's
+// registration is made, before main.
+class ChildTaskRegistration {
+public:
+  ChildTaskRegistration(const char* name, ChildTaskBody body);
+};
+
+// Runs the registered task `name` on `input` in a child under `limits`.
+// Only call this while no other thread runs.
+ChildOutcome RunTaskInChild(const ChildLimits& limits, const std::string& name, const std::string& input);
+
+#ifndef _WIN32
+// POSIX systems: runs `body(report)` in a forked child under `limits`, as
+// RunTaskInChild runs a task, without registering it first.
+ChildOutcome RunInChild(const ChildLimits& limits, const std::function<int(std::string& report)>& body);
+#endif
 
 }  // namespace plm3dtest
 

@@ -1,14 +1,6 @@
 #include "WideText.h"
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#endif
+#include "FileServices.h"
 
 namespace plm3dtest {
 
@@ -34,28 +26,18 @@ std::wstring QuoteArgument(const std::wstring& word) {
 
 #ifdef _WIN32
 
+// The conversions are the file services' own, so that a test names a file
+// exactly as the service and the tool do.
 std::wstring Widen(const std::string& utf8, InvalidUtf8 invalid) {
-  if (utf8.empty()) return std::wstring();
-  const DWORD flags = invalid == InvalidUtf8::Refuse ? MB_ERR_INVALID_CHARS : 0;
-  const int size = static_cast<int>(utf8.size());
-  const int length = ::MultiByteToWideChar(CP_UTF8, flags, utf8.data(), size, nullptr, 0);
-  if (length <= 0) return std::wstring();
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, flags, utf8.data(), size, &wide[0], length);
+  if (invalid == InvalidUtf8::Replace) return filesvc::WidenUtf8Lossy(utf8);
+  std::wstring wide;
+  filesvc::WidenUtf8(utf8, wide);
   return wide;
 }
 
-std::string Narrow(const wchar_t* text, std::size_t length) {
-  if (length == 0) return std::string();
-  const int size = static_cast<int>(length);
-  const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, text, size, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) return std::string();
-  std::string narrow(static_cast<size_t>(bytes), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text, size, &narrow[0], bytes, nullptr, nullptr);
-  return narrow;
-}
+std::string Narrow(const wchar_t* text, std::size_t length) { return filesvc::NarrowUtf16(std::wstring_view(text, length)); }
 
-std::string Narrow(const std::wstring& text) { return Narrow(text.data(), text.size()); }
+std::string Narrow(const std::wstring& text) { return filesvc::NarrowUtf16(text); }
 
 #endif
 

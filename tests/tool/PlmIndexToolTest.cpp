@@ -609,17 +609,17 @@ TEST_F(tool, HelpShowsChoicesByNameOnly) {
   EXPECT_EQ(r.out.rfind("plm3dindex ", 0), 0u) << r.out;
 }
 
-// The README's tool section shows what `bash examples/run` prints: every
+// The tool's documentation shows what `bash examples/run` prints: every
 // command there, run again, prints the same bytes and ends the same way.
-TEST_F(tool, ReadmeShowsWhatTheExamplesPrint) {
-  const std::string readme = Slurp(PLM3DINDEX_README);
-  const size_t section = readme.find("## The tool: plm3dindex");
+TEST_F(tool, DocsShowWhatTheExamplesPrint) {
+  const std::string doc = Slurp(PLM3DINDEX_TOOL_DOC);
+  const size_t section = doc.find("## Examples");
   ASSERT_NE(section, std::string::npos);
-  const size_t begin = readme.find("```text\n", section);
+  const size_t begin = doc.find("```text\n", section);
   ASSERT_NE(begin, std::string::npos);
-  const size_t end = readme.find("```\n", begin + 8);
+  const size_t end = doc.find("```\n", begin + 8);
   ASSERT_NE(end, std::string::npos);
-  std::istringstream lines(readme.substr(begin + 8, end - begin - 8));
+  std::istringstream lines(doc.substr(begin + 8, end - begin - 8));
 
   // The commands run where the examples folder is examples/ and build/examples
   // takes what they write, as in the source tree.

@@ -525,7 +525,12 @@ TEST_F(toolReplace, AFileTheUserMayNotWriteIsNotReplaced) {
   // A read-only file, which binds every user.
   ASSERT_TRUE(::SetFileAttributesW(Wide(locked).c_str(), FILE_ATTRIBUTE_READONLY));
 #else
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  // Read-only for everyone, and owned by another user when the test may
+  // give it one: a privileged user, whom the system lets write any file, is
+  // held to a file no one may write all the same.
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(locked.c_str(), 65534, 65534), 0);
+  }
   ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
 #endif
   Result r = Run({"sig", "convert", Example("signature.xml"), locked});
@@ -537,6 +542,39 @@ TEST_F(toolReplace, AFileTheUserMayNotWriteIsNotReplaced) {
   // Removable again, for the folder's removal.
   ::SetFileAttributesW(Wide(locked).c_str(), FILE_ATTRIBUTE_NORMAL);
 #endif
+}
+
+// A target named by a relative path, and one whose name is as long as
+// names may be (255 bytes), are replaced again and again: the new file
+// beside each gets a name that fits, and the system is given whole paths
+// (Windows' ReplaceFileW fails on an existing target named relatively).
+TEST_F(toolReplace, RelativeAndLongestNamesAreReplacedAgainAndAgain) {
+  const std::string longest = std::string(251, 'n') + ".bin";
+  struct Case {
+    const char* what;
+    std::string out;  // as given on the command line
+    std::string path;  // where it lands
+  } cases[] = {
+      {"relative", "w.xml", Temp("w.xml")},
+      {"relative in a folder", "sub/w.xml", Temp("sub/w.xml")},
+      {"longest name", Temp(longest), Temp(longest)},
+  };
+  fs::create_directory(dir / "sub");
+  for (const Case& c : cases) {
+    std::string first;
+    for (int round = 0; round < 3; ++round) {
+      Launch launch;
+      launch.args = {"sig", "convert", Example("signature.xml"), c.out, "--to", "bin"};
+      launch.cwd = Utf8(dir);
+      Result r = Run(launch);
+      ASSERT_EQ(r.exit, 0) << c.what << ", round " << round << ": " << r.err;
+      if (round == 0) first = Slurp(c.path);
+      EXPECT_FALSE(first.empty()) << c.what;
+      EXPECT_EQ(Slurp(c.path), first) << c.what << ", round " << round;
+    }
+  }
+  EXPECT_TRUE(Leftovers(dir).empty()) << Leftovers(dir).front();
+  EXPECT_TRUE(Leftovers(dir / "sub").empty());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "ChildProcess.h"
 #include "Sanitizers.h"
+#include "TempDir.h"
 #include "WideText.h"
 
 #ifdef _WIN32
@@ -71,21 +72,11 @@ struct Launch {
   bool mergeErr = false;  // standard error into standard output, as 2>&1
 };
 
-// A path given as UTF-8 (the narrow path constructor would take the ANSI
-// code page on Windows), and back.
-inline fs::path Utf8Path(const std::string& path) { return fs::u8path(path); }
-inline std::string Utf8(const fs::path& path) { return path.u8string(); }
-
-inline std::string Slurp(const std::string& path) {
-  std::ifstream in(Utf8Path(path), std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(Utf8Path(path), std::ios::binary | std::ios::trunc) << bytes;
-}
+// Paths as UTF-8 strings, and whole files: the tests' shared helpers.
+using plm3dtest::Utf8;
+using plm3dtest::Utf8Path;
+inline std::string Slurp(const std::string& path) { return plm3dtest::ReadFile(path); }
+inline void WriteBytes(const std::string& path, const std::string& bytes) { plm3dtest::WriteFile(path, bytes); }
 
 #ifdef _WIN32
 inline std::wstring Wide(const std::string& text) { return plm3dtest::Widen(text); }
@@ -93,18 +84,9 @@ using plm3dtest::OwnedHandle;
 #endif
 
 // Removes a folder and all it holds, bounded on Windows (see RemoveTree in
-// ChildProcess.h: the handles a finished tool inherited are let go a moment
+// TempDir.h: the handles a finished tool inherited are let go a moment
 // after its end is seen).
 using plm3dtest::RemoveTree;
-
-// The tool's own process id, for names no other test process takes.
-inline int ProcessId() {
-#ifdef _WIN32
-  return ::_getpid();
-#else
-  return static_cast<int>(::getpid());
-#endif
-}
 
 // A binary buffer written byte by byte: version 2, the values given as bit
 // patterns, no preconditioning values.
@@ -122,26 +104,8 @@ inline std::string BufferOfBits(const std::vector<uint32_t>& bits) {
 
 class ToolTest : public testing::Test {
 protected:
-  void SetUp() override {
-    // A neutral name: a configuration file's path selects its form, so the
-    // folder must not hold a marker such as "Multi".
-    static int serial = 0;
-    dir = fs::temp_directory_path() /
-          ("plm3dindex-test-" + std::to_string(ProcessId()) + "-" + std::to_string(++serial));
-#ifdef _WIN32
-    RemoveTree(dir);
-#else
-    fs::remove_all(dir);
-#endif
-    fs::create_directories(dir);
-  }
-  void TearDown() override {
-#ifdef _WIN32
-    EXPECT_TRUE(RemoveTree(dir)) << "cannot remove " << Utf8(dir);
-#else
-    fs::remove_all(dir);
-#endif
-  }
+  // The test's folder goes with the test, and must go whole.
+  void TearDown() override { EXPECT_TRUE(scratch.Remove()) << "cannot remove " << Utf8(dir); }
 
   Result Run(const std::vector<std::string>& args, const std::string& in = kNullDevice) {
     Launch launch;
@@ -235,7 +199,10 @@ protected:
     return names;
   }
 
-  fs::path dir;
+  // A fresh folder of the test's own, whose name holds no marker such as
+  // "Multi" (a configuration file's path selects its form).
+  plm3dtest::TempDir scratch{"plm3dindex-test"};
+  const fs::path dir = scratch.Path();
 };
 
 inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

@@ -7,6 +7,10 @@
 
 #include "XmlTestSupport.h"
 
+#ifndef _WIN32
+#include <grp.h>
+#endif
+
 using namespace xmltest;
 
 namespace {
@@ -141,7 +145,7 @@ TEST(XmlFiles, ANewFileGetsTheUmasksModeAndAnOldOneKeepsItsOwn) {
     }
     EXPECT_EQ(0666u & ~static_cast<unsigned>(mask), ModeOf(path));
   }
-  for (const unsigned mode : {0640u, 0600u, 0604u, 0444u, 0755u}) {
+  for (const unsigned mode : {0640u, 0600u, 0604u, 0644u, 0755u}) {
     SCOPED_TRACE(testing::Message() << "mode " << std::oct << mode);
     const std::string path = dir.Write("old.xml", kGood);
     ASSERT_EQ(0, ::chmod(path.c_str(), mode));
@@ -149,6 +153,84 @@ TEST(XmlFiles, ANewFileGetsTheUmasksModeAndAnOldOneKeepsItsOwn) {
     ASSERT_EQ(S_OK, xml.WriteFile(doc, path)) << LastErrorMessage(E_FAIL);
     EXPECT_EQ(mode, ModeOf(path));
     EXPECT_EQ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r/>", ReadFile(path));
+  }
+#endif
+}
+
+// A file the caller may not write is refused before anything is written,
+// as a plain write would refuse it, though the directory would let a new
+// file be renamed over it; one it may write is replaced, keeping its owner.
+// Other users are the test's own when it runs as root (a child takes the
+// other user's ids); a privileged writer is held to a file that no one may
+// write. Windows has no owners and mode bits (XmlPathTest.cpp refuses a
+// read-only file there).
+TEST(XmlFiles, AFileTheCallerMayNotWriteIsRefusedAndOneItMayIsReplacedKeepingItsOwner) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows files have no owner and mode bits";
+#else
+  XmlService xml;
+  TempDir dir;
+  ASSERT_EQ(0, ::chmod(dir.Path().c_str(), 0777));  // anyone may make and rename files here
+  const bool root = ::geteuid() == 0;
+  constexpr uid_t kOther = 65534;  // nobody
+  const uid_t me = ::geteuid();
+  const struct {
+    const char* what;
+    bool needsRoot;
+    uid_t owner;
+    unsigned mode;
+    bool writerIsOther;  // written by a child with the other user's ids
+    bool replaced;
+  } cases[] = {
+      {"my read-only file", false, me, 0444, false, false},
+      {"another's read-only file, written by root", true, kOther, 0444, false, false},
+      {"another's file that root may write", true, kOther, 0644, false, true},
+      {"another's file that anyone may write, written by root", true, kOther, 0666, false, true},
+      {"root's file, written by another", true, 0, 0644, true, false},
+      {"root's file that anyone may write, written by another", true, 0, 0666, true, true},
+      {"root's file that root's group may write, written by another", true, 0, 0664, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && !root) continue;  // only root can give a file another owner
+    const std::string path = dir.Write("target.xml", kGood);
+    ASSERT_EQ(0, ::chown(path.c_str(), c.owner, c.owner));
+    ASSERT_EQ(0, ::chmod(path.c_str(), c.mode));
+    std::string outcome;
+    if (c.writerIsOther) {
+      const ChildOutcome child = RunInChild(ChildLimits(), [&](std::string& report) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(kOther, kOther, kOther) != 0 ||
+            ::setresuid(kOther, kOther, kOther) != 0) {
+          report = "cannot take the other user's ids";
+          return 2;
+        }
+        const HRESULT hr = xml.WriteFile(xml.Doc("<new/>"), path);
+        report = SUCCEEDED(hr) ? "written" : LastErrorMessage(hr);
+        return 0;
+      });
+      ASSERT_TRUE(child.Succeeded()) << child.Describe();
+      outcome = child.report;
+    } else {
+      const HRESULT hr = xml.WriteFile(xml.Doc("<new/>"), path);
+      outcome = SUCCEEDED(hr) ? "written" : LastErrorMessage(hr);
+    }
+    struct stat st;
+    ASSERT_EQ(0, ::stat(path.c_str(), &st));
+    if (c.replaced) {
+      EXPECT_EQ("written", outcome);
+      EXPECT_EQ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<new/>", ReadFile(path));
+      // Kept: the owner, where the writer may give the file one, and the mode.
+      if (root && !c.writerIsOther) {
+        EXPECT_EQ(c.owner, st.st_uid);
+      }
+      EXPECT_EQ(c.mode, st.st_mode & 07777);
+    } else {
+      EXPECT_EQ("Cannot write XML file \"" + path + "\": Permission denied", outcome);
+      EXPECT_EQ(kGood, ReadFile(path));
+      EXPECT_EQ(c.owner, st.st_uid);
+    }
+    EXPECT_EQ(std::vector<std::string>{"target.xml"}, dir.Entries());
+    ::chmod(path.c_str(), 0644);
   }
 #endif
 }

@@ -184,10 +184,11 @@ TEST(XmlPaths, ARefusedWriteLeavesTheOldFileWhole) {
 }
 
 // A file another program has open, and a read-only one. Windows refuses to
-// replace either (its handles share no deletion; read-only means kept):
-// the write fails, naming the file, and the old one stays whole. A POSIX
-// system replaces both by renaming the new file over the old: the reader
-// goes on reading the old file whole.
+// replace one held open (its handles share no deletion): the write fails,
+// naming the file, and the old one stays whole. A POSIX system replaces it
+// by renaming the new file over the old: the reader goes on reading the old
+// file whole. A read-only file is refused everywhere, as a plain write
+// would refuse it, even though a rename could take its place.
 TEST(XmlPaths, AFileInUseOrReadOnlyIsReplacedOrKeptWholeAsTheSystemAllows) {
   XmlService xml;
   TempDir dir;
@@ -218,14 +219,9 @@ TEST(XmlPaths, AFileInUseOrReadOnlyIsReplacedOrKeptWholeAsTheSystemAllows) {
     fs::permissions(fs::u8path(path), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     const HRESULT hr = xml.WriteFile(doc, path);
-#ifdef _WIN32
     EXPECT_EQ(E_FAIL, hr);
-    EXPECT_FALSE(ReasonAfter(LastErrorMessage(hr), path).empty()) << LastErrorMessage(hr);
+    EXPECT_EQ("Permission denied", ReasonAfter(LastErrorMessage(hr), path)) << LastErrorMessage(hr);
     EXPECT_EQ(kGood, ReadFile(path));
-#else
-    EXPECT_EQ(S_OK, hr) << LastErrorMessage(hr);
-    EXPECT_EQ(kDeclaration + "<new/>", ReadFile(path));
-#endif
     EXPECT_EQ(std::vector<std::string>{"good.xml"}, dir.Entries());
     fs::permissions(fs::u8path(path), fs::perms::owner_write, fs::perm_options::add);
   }

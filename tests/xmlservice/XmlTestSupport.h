@@ -1,9 +1,12 @@
 #ifndef XMLSERVICE_TEST_SUPPORT_H
 #define XMLSERVICE_TEST_SUPPORT_H
 // Helpers shared by the XML service tests: a builder and factory pair, short
-// forms of the calls, last-error lookup, a printable form of a whole tree, a
-// scratch directory and a way to run a call in a child process under limits.
+// forms of the calls, last-error lookup, a printable form of a whole tree,
+// and the parse a child process runs under limits. The scratch folder and
+// the child runner are the tests' shared ones (tests/support).
 
+#include "ChildProcess.h"
+#include "TempDir.h"
 #include "VYTError.h"
 #include "VYTIDOMAttr.h"
 #include "VYTIDOMComment.h"
@@ -31,9 +34,8 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include "XmlChildProcess.h"
-#else
+#ifndef _WIN32
+// The system calls the tests make themselves (files, pipes, modes).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -276,53 +278,8 @@ inline bool NamesParserFunction(const std::string& message) {
   return false;
 }
 
-// A fresh directory under the system temp folder, removed at the end.
-class TempDir {
-public:
-  TempDir() {
-    std::random_device rd;
-    std::ostringstream name;
-    name << "vytxml-test-" << std::hex << rd() << rd();
-    _Path = std::filesystem::temp_directory_path() / name.str();
-    std::filesystem::create_directories(_Path);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(_Path, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& Path() const { return _Path; }
-  // The UTF-8 path of `name` (UTF-8) in the directory.
-  std::string File(const std::string& name) const { return (_Path / std::filesystem::u8path(name)).u8string(); }
-
-  std::string Write(const std::string& name, const std::string& content) const {
-    const std::string path = File(name);
-    std::ofstream(std::filesystem::u8path(path), std::ios::binary) << content;
-    return path;
-  }
-
-  // The names in the directory (UTF-8), sorted.
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(_Path)) {
-      names.push_back(entry.path().filename().u8string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-private:
-  std::filesystem::path _Path;
-};
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using plm3dtest::ReadFile;
+using plm3dtest::TempDir;
 
 #ifndef _WIN32
 // The permission bits of the file at `path` (links followed).
@@ -345,44 +302,15 @@ private:
 };
 #endif
 
-// ----- running a call in a child process -----
+// ----- running a parse in a child process -----
 
-// What a child process did: how it ended, what it reported, and how much its
-// resident memory grew above what it had when it started.
-struct ChildOutcome {
-  bool exited = false;
-  int exitCode = -1;
-  std::string stop;  // how a child that did not exit was stopped
-  long memoryGrowthKb = -1;
-  std::string report;
+using plm3dtest::ChildLimits;
+using plm3dtest::ChildOutcome;
+#ifndef _WIN32
+using plm3dtest::RunInChild;
+#endif
 
-  bool Succeeded() const { return exited && exitCode == 0; }
-  std::string Describe() const {
-    std::ostringstream s;
-    if (exited) s << "exit code " << exitCode;
-    else s << "stopped: " << stop;
-    s << ", memory growth " << memoryGrowthKb << " KiB, report: " << report;
-    return s.str();
-  }
-};
-
-struct ChildLimits {
-  // Address space the child may add to what it has at the start (0: none
-  // set). Allocations past it fail instead of taking the machine's memory
-  // (under wine, which does not enforce that on Windows programs, the child
-  // is stopped once past it).
-  size_t extraAddressSpace = 0;
-  // Largest file the child may write (0: none set); SIGXFSZ is then ignored
-  // so that a write past it fails with EFBIG. POSIX systems only.
-  size_t fileSize = 0;
-  // The child is killed after this many seconds: a guard against a call that
-  // blocks or loops, never a measure of speed.
-  unsigned hangGuardSeconds = 120;
-  // Working directory of the child (empty: unchanged).
-  std::string directory;
-};
-
-// A call made in a child process: a text or a file is parsed. The report is
+// A parse run in a child process: a text or a file is parsed. The report is
 // "accepted" (followed by ": " and the tree as written when `showTree`), or
 // "refused: " and the message. The child exits with 1 when the parse failed
 // and still gave a document, with 0 otherwise.
@@ -410,224 +338,29 @@ struct ChildTask {
     report = showTree ? "accepted: " + xml.Write(doc) : "accepted";
     return 0;
   }
+
+  // The task as the child receives it: its kind and whether to show the
+  // tree, then the input; and back.
+  std::string Encode() const { return std::to_string(static_cast<int>(kind)) + (showTree ? "1" : "0") + input; }
+  static ChildTask Decode(const std::string& text) {
+    ChildTask task;
+    if (text.size() >= 2) {
+      task.kind = static_cast<Kind>(text[0] - '0');
+      task.showTree = text[1] == '1';
+      task.input = text.substr(2);
+    }
+    return task;
+  }
 };
 
-#ifndef _WIN32
+inline const plm3dtest::ChildTaskRegistration kParseInChild(
+    "xmlservice-parse", [](const std::string& input, std::string& report) { return ChildTask::Decode(input).Run(report); });
 
-namespace detail {
-
-// A field of /proc/self/status in KiB ("VmRSS", "VmHWM", "VmSize"); -1 when
-// absent.
-inline long StatusKb(const char* field) {
-  std::FILE* f = std::fopen("/proc/self/status", "r");
-  if (!f) return -1;
-  char line[256];
-  long value = -1;
-  const size_t n = std::strlen(field);
-  while (std::fgets(line, sizeof line, f)) {
-    if (std::strncmp(line, field, n) == 0 && line[n] == ':') {
-      value = std::strtol(line + n + 1, nullptr, 10);
-      break;
-    }
-  }
-  std::fclose(f);
-  return value;
-}
-
-inline void WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
-}
-
-}  // namespace detail
-
-// Runs `body(report)` in a forked child under `limits`. The body returns the
-// child's exit code (0 for success) and may append to `report`, which the
-// parent receives. Nothing of the child's state comes back otherwise, so the
-// body checks what it needs itself. Only call this while no other thread
-// runs. POSIX systems only: RunTaskInChild runs a task on every system.
-template <class F>
-ChildOutcome RunInChild(const ChildLimits& limits, F&& body) {
-  ChildOutcome out;
-  int channel[2];
-  if (::pipe(channel) != 0) {
-    out.report = std::string("pipe: ") + std::strerror(errno);
-    return out;
-  }
-  std::fflush(nullptr);
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    out.report = std::string("fork: ") + std::strerror(errno);
-    ::close(channel[0]);
-    ::close(channel[1]);
-    return out;
-  }
-  if (pid == 0) {
-    ::close(channel[0]);
-    ::alarm(limits.hangGuardSeconds);
-    std::string report;
-    int code = 0;
-    if (!limits.directory.empty() && ::chdir(limits.directory.c_str()) != 0) {
-      report = std::string("chdir: ") + std::strerror(errno);
-      code = 97;
-    }
-    if (code == 0 && limits.fileSize) {
-      std::signal(SIGXFSZ, SIG_IGN);
-      const struct rlimit fsize = {limits.fileSize, limits.fileSize};
-      if (::setrlimit(RLIMIT_FSIZE, &fsize) != 0) code = 96;
-    }
-    if (code == 0 && limits.extraAddressSpace) {
-      const rlim_t now = static_cast<rlim_t>(detail::StatusKb("VmSize")) * 1024;
-      const struct rlimit as = {now + limits.extraAddressSpace, now + limits.extraAddressSpace};
-      if (::setrlimit(RLIMIT_AS, &as) != 0) code = 95;
-    }
-    const long before = detail::StatusKb("VmRSS");
-    if (code == 0) {
-      try {
-        code = body(report);
-      } catch (const std::exception& e) {
-        report += std::string(" exception: ") + e.what();
-        code = 98;
-      } catch (...) {
-        report += " unknown exception";
-        code = 98;
-      }
-    }
-    const long growth = detail::StatusKb("VmHWM") - before;
-    detail::WriteAll(channel[1], std::to_string(growth) + "\n" + report);
-    ::close(channel[1]);
-    ::_exit(code);
-  }
-  ::close(channel[1]);
-  std::string received;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(channel[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    received.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(channel[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  out.exited = WIFEXITED(status);
-  out.exitCode = out.exited ? WEXITSTATUS(status) : -1;
-  if (WIFSIGNALED(status)) {
-    out.stop = "killed by signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
-  }
-  const size_t eol = received.find('\n');
-  if (eol != std::string::npos) {
-    out.memoryGrowthKb = std::strtol(received.c_str(), nullptr, 10);
-    out.report = received.substr(eol + 1);
-  }
-  return out;
-}
-
-// Runs `task` in a forked child under `limits`.
+// Runs `task` in a child process under `limits`, on every system. Only call
+// this while no other thread runs.
 inline ChildOutcome RunTaskInChild(const ChildLimits& limits, const ChildTask& task) {
-  return RunInChild(limits, [&](std::string& report) { return task.Run(report); });
+  return plm3dtest::RunTaskInChild(limits, "xmlservice-parse", task.Encode());
 }
-
-#else  // _WIN32
-
-// Runs `task` in a child under `limits`: this program started again, which
-// reads the task from a file in a scratch directory and leaves its report
-// beside it (see RunTaskOfThisChild below). The working directory and the
-// address space limit apply as on POSIX systems; a file size limit has no
-// Windows counterpart and is refused. Only call this while no other thread
-// runs.
-inline ChildOutcome RunTaskInChild(const ChildLimits& limits, const ChildTask& task) {
-  ChildOutcome out;
-  if (limits.fileSize) {
-    out.report = "a file size limit cannot be set on Windows";
-    return out;
-  }
-  TempDir exchange;
-  const std::string taskFile =
-      exchange.Write("task", std::to_string(static_cast<int>(task.kind)) + " " + (task.showTree ? "1" : "0") + " " +
-                                 std::to_string(limits.extraAddressSpace) + "\n" + task.input);
-  const childprocess::Ending ending =
-      childprocess::RunThisProgram(taskFile, limits.directory, limits.hangGuardSeconds);
-  if (!ending.started) {
-    out.report = ending.problem;
-    return out;
-  }
-  if (!ending.finished) {
-    out.stop = "still running after " + std::to_string(limits.hangGuardSeconds) + " s, killed";
-  } else if (ending.exitCode == childprocess::kAddressSpaceExceeded) {
-    out.stop = "its address space grew by more than " + std::to_string(limits.extraAddressSpace) + " bytes";
-  } else {
-    out.exited = true;
-    out.exitCode = static_cast<int>(ending.exitCode);
-  }
-  const std::string received = ReadFile(taskFile + ".report");
-  const size_t eol = received.find('\n');
-  if (eol != std::string::npos) {
-    out.memoryGrowthKb = std::strtol(received.c_str(), nullptr, 10);
-    out.report = received.substr(eol + 1);
-  } else if (out.exited) {
-    // A child that ends without a word did not run the task.
-    out.exitCode = 99;
-    out.report = "no report from the child";
-  }
-  return out;
-}
-
-namespace detail {
-
-// In a child started by RunTaskInChild: runs the task under its limits,
-// writes the report and ends the process, before main; elsewhere nothing.
-inline int RunTaskOfThisChild() {
-  const std::string taskFile = childprocess::TaskFileOfThisProcess();
-  if (taskFile.empty()) return 0;
-  const std::string text = ReadFile(taskFile);
-  ChildTask task;
-  int kind = 0, showTree = 0;
-  unsigned long long extraAddressSpace = 0;
-  const size_t eol = text.find('\n');
-  std::string report;
-  int code = 0;
-  if (eol == std::string::npos ||
-      std::sscanf(text.c_str(), "%d %d %llu", &kind, &showTree, &extraAddressSpace) != 3) {
-    report = "the task file cannot be read";
-    code = 97;
-  } else {
-    task.kind = static_cast<ChildTask::Kind>(kind);
-    task.showTree = showTree != 0;
-    task.input = text.substr(eol + 1);
-  }
-  if (code == 0 && extraAddressSpace && !childprocess::LimitAddressSpace(extraAddressSpace, report)) code = 95;
-  const long before = childprocess::ResidentKb();
-  if (code == 0) {
-    try {
-      code = task.Run(report);
-    } catch (const std::exception& e) {
-      report += std::string(" exception: ") + e.what();
-      code = 98;
-    } catch (...) {
-      report += " unknown exception";
-      code = 98;
-    }
-  }
-  const long growth = childprocess::PeakResidentKb() - before;
-  {
-    std::ofstream out(std::filesystem::u8path(taskFile + ".report"), std::ios::binary);
-    out << growth << "\n" << report;
-  }
-  childprocess::EndNow(code);
-}
-
-inline const int kTaskOfThisChild = RunTaskOfThisChild();
-
-}  // namespace detail
-
-#endif  // _WIN32
 
 }  // namespace xmltest
 

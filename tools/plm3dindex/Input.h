@@ -6,12 +6,8 @@
 #include <string>
 #include <string_view>
 
-// The most the tool reads of each kind of input. A binary buffer's length is
-// a signed 32-bit integer at the interface, so no buffer can be longer. XML
-// documents and value files are held in memory whole (and parsed there), so
-// they get a limit that keeps the tool's memory within a few times it.
-constexpr uint64_t kBufferLimit = 0x7FFFFFFF;
-constexpr uint64_t kDocumentLimit = uint64_t(1) << 30;
+#include "FileServices.h"
+#include "ToolLimits.h"
 
 // One input, named by a path (UTF-8) or "-" for standard input. The path is
 // looked at (stat) when the input is made: a missing file, a directory or a
@@ -20,12 +16,11 @@ constexpr uint64_t kDocumentLimit = uint64_t(1) << 30;
 // at most once: what Head reads is kept and Read continues after it, so a
 // pipe, a FIFO or a device is never opened or read a second time. (Windows
 // has no FIFOs in its folders, and a path that names a pipe connects to it
-// as it is opened: there the input is opened, through the wide-character
-// API, when it is made.)
+// as it is opened: there the input is opened when it is made.)
 class Input {
 public:
   explicit Input(std::string path);
-  ~Input();
+  ~Input() = default;
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;
 
@@ -36,7 +31,7 @@ public:
   bool IsStandardInput() const { return _Path == "-"; }
   // A regular file named by its path, which another reader may open by that
   // path (standard input is never one).
-  bool IsRegularFile() const { return !IsStandardInput() && _Regular; }
+  bool IsRegularFile() const { return !IsStandardInput() && _File.Kind() == filesvc::FileKind::Regular; }
 
   // Refuses (ToolFailure) a regular file or a regular standard input larger
   // than `limit`, before anything is read. `what` names the format in the
@@ -58,15 +53,8 @@ private:
   [[noreturn]] void Fail(const std::string& reason) const;
 
   std::string _Path, _Name;
-  bool _Regular = false;    // what the path names (or standard input is)
-  uint64_t _KnownSize = 0;  // bytes left to read of a regular file when opened
-  bool _SizeKnown = false;
-#ifdef _WIN32
-  void* _Handle = nullptr;  // a HANDLE, once open
-#else
-  int _Fd = -1;
-#endif
-  bool _Owned = false;  // opened here, closed with the input
+  filesvc::InputFile _File;
+  bool _Opened = false;
   bool _Ended = false;
   bool _Taken = false;
   std::string _Data;

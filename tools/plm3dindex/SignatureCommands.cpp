@@ -2,6 +2,7 @@
 
 #include "Input.h"
 #include "Json.h"
+#include "PLM3DIndexSignatureBuffer.h"
 #include "StagedDocument.h"
 #include "TextFormat.h"
 #include "ToolSupport.h"
@@ -35,24 +36,11 @@ struct LoadedSignature {
 
 const char* FormName(SignatureForm form) { return form == SignatureForm::Binary ? "bin" : "xml"; }
 
-uint32_t ReadWord(std::string_view data, size_t offset) {
-  const auto* p = reinterpret_cast<const unsigned char*>(data.data() + offset);
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
+namespace Buffer = PLM3DIndexSignatureBuffer;
 
-uint64_t Padded(uint64_t n) { return (n + 15) / 16 * 16; }
-
-// Lengths of the layout a header announces, counted from the buffer's start
-// (the four skipped bytes included): what the reader needs (the header,
-// both blocks and the padding between them) and the whole layout with the
-// value block's padding, as the writer makes it.
-uint64_t NeededLength(std::string_view header, size_t skip) {
-  return skip + 12 + Padded(4ull * ReadWord(header, skip + 8)) + 4ull * ReadWord(header, skip + 4);
-}
-
-uint64_t LayoutLength(std::string_view header, size_t skip) {
-  return skip + 12 + Padded(4ull * ReadWord(header, skip + 8)) + Padded(4ull * ReadWord(header, skip + 4));
-}
+// The header of a buffer whose first `skip` bytes are passed over; `data`
+// holds at least skip + Buffer::HeaderLength bytes.
+Buffer::Header HeaderOf(std::string_view data, size_t skip) { return Buffer::ReadHeader(data.data() + skip); }
 
 // An XML document starts, after an optional byte-order mark and white
 // space, with '<'; a UTF-16 document with its byte-order mark. A binary
@@ -68,14 +56,17 @@ SignatureForm Sniff(std::string_view head) {
 // works on the header alone (`complete` false), for refusing a stream before
 // the rest of it is read.
 std::string BufferProblem(std::string_view data, size_t skip, bool complete) {
-  if (data.size() < skip + 12) {
+  if (data.size() < skip + Buffer::HeaderLength) {
     if (!complete) return std::string();
     return "truncated buffer: " + std::to_string(data.size()) + " bytes, the header needs " +
-           std::to_string(skip + 12);
+           std::to_string(skip + Buffer::HeaderLength);
   }
-  const uint32_t version = ReadWord(data, skip);
-  if (version < 2) return "buffer version " + std::to_string(version) + " is older than 2";
-  const uint64_t need = NeededLength(data, skip);
+  const Buffer::Header header = HeaderOf(data, skip);
+  if (header.version < Buffer::FormatVersion)
+    return "buffer version " + std::to_string(header.version) + " is older than " +
+           std::to_string(Buffer::FormatVersion);
+  // What the reader needs, counted from the input's start (the skipped bytes included).
+  const uint64_t need = skip + Buffer::ReadLength(header);
   if (need > kBufferLimit)
     return "the header announces " + std::to_string(need) + " bytes, more than a buffer can hold (" +
            std::to_string(kBufferLimit) + ")";
@@ -126,7 +117,7 @@ void ReadBinary(LoadedSignature& loaded, Input& in, bool noHeader) {
   const size_t skip = noHeader ? 4 : 0;
   // A header that cannot be read refuses the input before the rest of it is
   // read: /dev/zero gives version 0 at once.
-  const std::string early = BufferProblem(in.Head(skip + 12), skip, false);
+  const std::string early = BufferProblem(in.Head(skip + Buffer::HeaderLength), skip, false);
   if (!early.empty()) throw ToolFailure(loaded.name + ": " + early);
   const std::string data = in.Read(kBufferLimit, what);
   const std::string problem = BufferProblem(data, skip, true);
@@ -138,9 +129,10 @@ void ReadBinary(LoadedSignature& loaded, Input& in, bool noHeader) {
       loaded.sig->FromBinBuffer(data.data(), static_cast<int>(data.size()), noHeader ? 0 : 1);
   diagnostics.Forward();
   if (FAILED(hr)) throw ToolFailure(loaded.name + ": not a signature buffer");
-  loaded.version = ReadWord(data, skip);
+  const Buffer::Header header = HeaderOf(data, skip);
+  loaded.version = header.version;
   loaded.length = data.size();
-  const uint64_t layout = LayoutLength(data, skip);
+  const uint64_t layout = skip + Buffer::WholeLength(header);
   loaded.unread = data.size() > layout ? data.size() - layout : 0;
 }
 

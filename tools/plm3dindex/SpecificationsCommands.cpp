@@ -1,5 +1,6 @@
 #include "SpecificationsCommands.h"
 
+#include "FileServices.h"
 #include "Input.h"
 #include "Json.h"
 #include "StagedDocument.h"
@@ -7,20 +8,6 @@
 #include "ToolSupport.h"
 #include "VYTRawCollint.h"
 #include "VYTUnicodeString.h"
-
-#ifdef _WIN32
-#include "WinSystem.h"
-
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-
-#include <filesystem>
-#include <random>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -35,14 +22,7 @@ namespace {
 // The markers whose presence in a path selects the multiple form.
 const char* const kMarkers[] = {"Multi", "SVLF", "CNN", "SDD"};
 
-#ifdef _WIN32
-
-bool IsTerminal(int fd) { return winsys::IsConsole(fd); }
-
-#else  // POSIX
-bool IsTerminal(int fd) { return ::isatty(fd) != 0; }
-
-#endif
+bool IsTerminal(int fd) { return filesvc::IsConsole(fd); }
 
 // A configuration read, with how its form was chosen.
 struct LoadedSpecs {

@@ -1,20 +1,9 @@
 #include "ToolSupport.h"
 
-#include "DurableFile.h"
+#include "FileServices.h"
+#include "ToolLimits.h"
 #include "VYTAdpDefaultSimilarFactory.h"
 #include "VYTError.h"
-
-#ifdef _WIN32
-#include "WinSystem.h"
-
-#include <fcntl.h>
-#include <io.h>
-
-#include <cstdlib>  // _doserrno
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 #include <cerrno>
 #include <cstring>
@@ -50,27 +39,13 @@ VYTComponent_var<VYTISimilarSpecifications> IndexSession::NewSpecifications() {
 
 namespace {
 
-#ifdef _WIN32
-// The C library words some failures of the system poorly (a pipe whose
-// reader has gone is "Invalid argument"): the system's own error, which it
-// keeps beside errno, tells the reason when there is one.
-void ClearSystemError() { _doserrno = 0; }
-std::string FailureReason(int error) {
-  if (const unsigned long system = _doserrno) return winsys::ErrorText(system);
-  return std::strerror(error ? error : EIO);
-}
-#else
-void ClearSystemError() {}
-std::string FailureReason(int error) { return std::strerror(error ? error : EIO); }
-#endif
-
-[[noreturn]] void StandardOutputFailed(int error) { throw WriteError("standard output: " + FailureReason(error)); }
+[[noreturn]] void StandardOutputFailed(int error) { throw WriteError("standard output: " + filesvc::StreamFailureReason(error)); }
 
 // Empties the C and C++ buffers of standard output into descriptor 1.
 void FlushStandardOutput() {
   // std::cout shares stdout's buffer, and its flush is stdout's: the first
   // failing one tells the reason.
-  ClearSystemError();
+  filesvc::ClearStreamError();
   errno = 0;
   std::cout.flush();
   const int first = errno;
@@ -83,7 +58,7 @@ void FlushStandardOutput() {
 }  // namespace
 
 void Emit(std::string_view text) {
-  ClearSystemError();
+  filesvc::ClearStreamError();
   errno = 0;
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::ferror(stdout))
     StandardOutputFailed(errno);
@@ -91,38 +66,14 @@ void Emit(std::string_view text) {
 
 void FinishStandardOutput() {
   FlushStandardOutput();
-  ClearSystemError();
+  filesvc::ClearStreamError();
   errno = 0;
   if (std::fclose(stdout) != 0) StandardOutputFailed(errno);
 }
 
-void ReserveStandardDescriptors() {
-  for (int fd = 0; fd <= 2; ++fd) {
-#ifdef _WIN32
-    // -1: no descriptor; -2: a descriptor the C library keeps without a
-    // handle, which fails every transfer already.
-    if (::_get_osfhandle(fd) != -1) continue;
-    const int taken = ::_open("NUL", fd == 0 ? _O_WRONLY : _O_RDONLY);
-    if (taken >= 0 && taken != fd) {
-      ::_dup2(taken, fd);
-      ::_close(taken);
-    }
-#else
-    if (::fcntl(fd, F_GETFD) != -1) continue;
-    // Open the wrong way round: reading standard input or writing the others
-    // then fails with EBADF, as it would have without the descriptor. The
-    // lowest free descriptor is the one missing.
-    const int taken = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
-    if (taken != fd && taken >= 0) ::close(taken);
-#endif
-  }
-}
+void ReserveStandardDescriptors() { filesvc::ReserveStandardDescriptors(); }
 
-void UseBinaryStandardStreams() {
-#ifdef _WIN32
-  for (std::FILE* stream : {stdin, stdout, stderr}) ::_setmode(::_fileno(stream), _O_BINARY);
-#endif
-}
+void UseBinaryStandardStreams() { filesvc::UseBinaryStandardStreams(); }
 
 void WriteOutput(const std::string& path, std::string_view data) {
   if (path == "-") {
@@ -130,35 +81,23 @@ void WriteOutput(const std::string& path, std::string_view data) {
     FlushStandardOutput();
     return;
   }
-  ReplaceDurably(path, data);
+  std::string reason;
+  const bool written = filesvc::ReplaceWholeFile(path, [data](std::FILE* file) {
+    return std::fwrite(data.data(), 1, data.size(), file) == data.size();
+  }, reason);
+  if (!written) throw WriteError(path + ": " + reason);
 }
 
-namespace {
-
-// Descriptor calls under the names each C library gives them.
-#ifdef _WIN32
-// Descriptors 0 to 2 are held by now (ReserveStandardDescriptors), so the
-// copy is none of them; nothing the tool starts could inherit it.
-int SaveDescriptor(int fd) { return ::_dup(fd); }
-int PutDescriptor(int from, int to) { return ::_dup2(from, to); }
-void CloseDescriptor(int fd) { ::_close(fd); }
-int DescriptorOf(std::FILE* file) { return ::_fileno(file); }
-std::FILE* ScratchFile() { return winsys::OpenScratchFile(); }
-#else
-int SaveDescriptor(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 3); }
-int PutDescriptor(int from, int to) { return ::dup2(from, to); }
-void CloseDescriptor(int fd) { ::close(fd); }
-int DescriptorOf(std::FILE* file) { return ::fileno(file); }
-std::FILE* ScratchFile() { return std::tmpfile(); }
-#endif
-
-}  // namespace
+using filesvc::CloseDescriptor;
+using filesvc::DescriptorOf;
+using filesvc::PutDescriptor;
+using filesvc::SaveDescriptor;
 
 LibraryDiagnostics::LibraryDiagnostics() {
   FlushStandardOutput();
   _Saved = SaveDescriptor(1);
   if (_Saved < 0) return;  // no standard output to protect
-  _Capture = ScratchFile();
+  _Capture = filesvc::OpenScratchFile();
   // Without a place to hold them, the diagnostics go to standard error
   // directly (they can then not be renamed).
   const int into = _Capture ? DescriptorOf(_Capture) : 2;
@@ -202,7 +141,7 @@ std::string LibraryDiagnostics::Finish(bool toStandardError, const std::string& 
   const auto copy = [&](std::string text) {
     if (!from.empty()) text = Replaced(std::move(text), from, to);
     if (toStandardError) std::fwrite(text.data(), 1, text.size(), stderr);
-    if (kept.size() < 65536) kept += text;
+    if (kept.size() < kKeptDiagnostics) kept += text;
   };
   std::string pending;
   char chunk[4096];
@@ -270,13 +209,10 @@ std::string ReadFailureLine(const std::string& message, const std::string& given
 }
 
 std::string Extension(const std::string& path) {
-#ifdef _WIN32
-  const size_t slash = path.find_last_of("/\\:");  // a folder or a drive ends there too
-#else
-  const size_t slash = path.find_last_of('/');
-#endif
+  // After the last separator (on Windows also a drive's ':').
+  const size_t start = filesvc::NameStart(path);
   const size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
+  if (dot == std::string::npos || dot < start) return std::string();
   std::string ext = path.substr(dot + 1);
   for (char& c : ext)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

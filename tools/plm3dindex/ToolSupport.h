@@ -44,8 +44,13 @@ void ReserveStandardDescriptors();
 void UseBinaryStandardStreams();
 
 // Writes an output: standard output for "-", otherwise the file is replaced
-// durably (ReplaceDurably).
+// durably (filesvc::ReplaceWholeFile); a failure throws a WriteError that
+// names the path and the reason.
 void WriteOutput(const std::string& path, std::string_view data);
+
+// The tool itself, given its command line in UTF-8 (main.cpp); the entry
+// point of each system (EntryPosix.cpp, EntryWindows.cpp) calls it.
+int RunTool(int argc, char** argv);
 
 // While one lives, what is printed on standard output (the library prints
 // its diagnostics there, by its contract) is held aside, so that standard

@@ -9,10 +9,6 @@
 #include "TextFormat.h"
 #include "ToolSupport.h"
 
-#ifdef _WIN32
-#include "WinSystem.h"
-#endif
-
 #include <CLI/CLI.hpp>
 
 #include <csignal>
@@ -129,8 +125,9 @@ std::string LeftOver(const std::vector<CLI::App*>& chain, std::string& command) 
   return std::string();
 }
 
-// The tool itself, given its command line in UTF-8.
-int Main(int argc, char** argv) {
+}  // namespace
+
+int RunTool(int argc, char** argv) {
   ReserveStandardDescriptors();
   UseBinaryStandardStreams();
 #ifdef SIGXFSZ
@@ -290,21 +287,3 @@ int Main(int argc, char** argv) {
   }
   return code;
 }
-
-}  // namespace
-
-#ifdef _WIN32
-// Windows hands the command line over in UTF-16 (the narrow one would be
-// in the ANSI code page, which cannot hold every file name): each word is
-// taken in UTF-8, as the tool uses it everywhere.
-int wmain(int argc, wchar_t** wideArgv) {
-  std::vector<std::string> words;
-  for (int i = 0; i < argc; ++i) words.push_back(winsys::NarrowUtf16(wideArgv[i] ? wideArgv[i] : L""));
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(&word[0]);
-  argv.push_back(nullptr);
-  return Main(argc, argv.data());
-}
-#else
-int main(int argc, char** argv) { return Main(argc, argv); }
-#endif

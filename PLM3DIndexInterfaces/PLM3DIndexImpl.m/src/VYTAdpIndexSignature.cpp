@@ -18,6 +18,7 @@
 namespace {
 
 using namespace VYTAdpSignatureCodec;
+namespace Buffer = PLM3DIndexSignatureBuffer;
 
 // A value array left uninitialised, for callers that overwrite every entry.
 std::unique_ptr<float[]> NewFloatArray(size_t count) { return std::unique_ptr<float[]>(new float[count]); }
@@ -200,7 +201,7 @@ HRESULT ParseSignatureText(const VYTUnicodeString& text, unsigned int& dimension
 VYT_DEFINE_COMPONENT(VYTAdpIndexSignature, VYTIIndexSignature, "VYTNull")
 
 VYTAdpIndexSignature::VYTAdpIndexSignature()
-    : _Dimension(0), _SigVersion(2), _PreCondDim(0), _Norm(0.0f), _PrincipalAxis{} {}
+    : _Dimension(0), _SigVersion(Buffer::FormatVersion), _PreCondDim(0), _Norm(0.0f), _PrincipalAxis{} {}
 
 VYTAdpIndexSignature::~VYTAdpIndexSignature() = default;
 
@@ -283,7 +284,7 @@ HRESULT VYTAdpIndexSignature::GetPreCondValue(unsigned int index, float* value) 
 }
 
 // ---------------------------------------------------------------------------
-// XML document.
+// XML document (docs/formats.md).
 //
 //   <signature dim="N"><values>T0 T1 ... TN-1</values></signature>
 //
@@ -319,41 +320,32 @@ HRESULT VYTAdpIndexSignature::FromXMLString(VYTUnicodeString& text) {
 }
 
 // ---------------------------------------------------------------------------
-// Binary buffer.
-//
-// Layout (all words and floats little-endian):
-//   0        version             4 bytes
-//   4        D, number of values 4 bytes
-//   8        P, preconditioning  4 bytes
-//   12       P floats, then zero padding up to a multiple of 16 bytes
-//   ...      D floats, then zero padding up to a multiple of 16 bytes
-// The 12-byte header itself is not padded. All sizes are computed in 64 bits
-// so that counts near 2^32 cannot wrap.
+// Binary buffer: the layout and its lengths are PLM3DIndexSignatureBuffer.h.
 
 HRESULT VYTAdpIndexSignature::ToBinBuffer(char** buffer, int& length) {
   if (!buffer) return E_FAIL;
   if ((_Dimension != 0 && !_Values) || (_PreCondDim != 0 && !_PreCondValues)) return E_FAIL;
 
-  const uint64_t preCondBytes = 4u * static_cast<uint64_t>(_PreCondDim);
-  const uint64_t preCondBlock = BinBlockLength(_PreCondDim);
-  const uint64_t valueBytes = 4u * static_cast<uint64_t>(_Dimension);
-  const uint64_t valueBlock = BinBlockLength(_Dimension);
-  const uint64_t total = BinHeaderLength + preCondBlock + valueBlock;
-  if (total > static_cast<uint64_t>(std::numeric_limits<int>::max())) return E_FAIL;
+  Buffer::Header header;
+  header.version = _SigVersion;
+  header.dimension = _Dimension;
+  header.preCondCount = _PreCondDim;
+  const uint64_t total = Buffer::WholeLength(header);
+  if (total > Buffer::MaxLength) return E_FAIL;
 
   char* out = static_cast<char*>(std::malloc(static_cast<size_t>(total)));
   if (!out) return E_FAIL;
 
   // Every byte is written exactly once: the header, each block and its padding.
-  StoreWordLE(out, _SigVersion);
-  StoreWordLE(out + 4, _Dimension);
-  StoreWordLE(out + 8, _PreCondDim);
-  char* cursor = out + BinHeaderLength;
+  Buffer::WriteHeader(out, header);
+  const uint64_t preCondBytes = 4u * static_cast<uint64_t>(_PreCondDim);
+  const uint64_t valueBytes = 4u * static_cast<uint64_t>(_Dimension);
+  char* cursor = out + Buffer::PreCondOffset();
   StoreFloatsLE(cursor, _PreCondValues.get(), _PreCondDim);
-  std::memset(cursor + preCondBytes, 0, static_cast<size_t>(preCondBlock - preCondBytes));
-  cursor += preCondBlock;
+  std::memset(cursor + preCondBytes, 0, static_cast<size_t>(Buffer::BlockLength(_PreCondDim) - preCondBytes));
+  cursor = out + Buffer::ValueOffset(header);
   StoreFloatsLE(cursor, _Values.get(), _Dimension);
-  std::memset(cursor + valueBytes, 0, static_cast<size_t>(valueBlock - valueBytes));
+  std::memset(cursor + valueBytes, 0, static_cast<size_t>(Buffer::BlockLength(_Dimension) - valueBytes));
 
   *buffer = out;
   length = static_cast<int>(total);
@@ -369,27 +361,23 @@ HRESULT VYTAdpIndexSignature::FromBinBuffer(const char* buffer, int length, unsi
   const uint64_t available = bounded ? static_cast<uint64_t>(length) : std::numeric_limits<uint64_t>::max();
   // With the flag zero the header follows four leading bytes that are skipped unread.
   const uint64_t headerOffset = headerFlag ? 0 : 4;
-  if (available < headerOffset + BinHeaderLength) return E_FAIL;
+  if (available < headerOffset + Buffer::HeaderLength) return E_FAIL;
 
-  const char* header = buffer + headerOffset;
-  const unsigned int version = LoadWordLE(header);
-  const unsigned int dimension = LoadWordLE(header + 4);
-  const unsigned int preCondDim = LoadWordLE(header + 8);
+  const char* const start = buffer + headerOffset;
+  const Buffer::Header header = Buffer::ReadHeader(start);
+  const unsigned int dimension = header.dimension;
+  const unsigned int preCondDim = header.preCondCount;
 
   // A buffer older than this signature's format is refused.
-  if (version < _SigVersion) return E_FAIL;
+  if (header.version < _SigVersion) return E_FAIL;
 
   // The header, the preconditioning block with its padding and the values
   // must all be there; the padding behind the values is never read, so it
   // may be missing.
-  const uint64_t preCondBlock = BinBlockLength(preCondDim);
-  const uint64_t needed = headerOffset + BinHeaderLength + preCondBlock + 4u * static_cast<uint64_t>(dimension);
-  if (available < needed) return E_FAIL;
+  if (available - headerOffset < Buffer::ReadLength(header)) return E_FAIL;
   // Without a length, a header whose layout no buffer can have (one longer
   // than an int can tell, which the writer refuses to make) is refused too.
-  if (!bounded && BinHeaderLength + preCondBlock + BinBlockLength(dimension) >
-                      static_cast<uint64_t>(std::numeric_limits<int>::max()))
-    return E_FAIL;
+  if (!bounded && Buffer::WholeLength(header) > Buffer::MaxLength) return E_FAIL;
 
   // Allocate whatever must be replaced before anything changes, so that an
   // allocation failure leaves the signature as it was.
@@ -410,9 +398,7 @@ HRESULT VYTAdpIndexSignature::FromBinBuffer(const char* buffer, int length, unsi
     _PreCondValues = std::move(newPreCond);
     _PreCondDim = preCondDim;
   }
-  const char* block = header + BinHeaderLength;
-  LoadFloatsLE(_PreCondValues.get(), block, preCondDim);
-  block += preCondBlock;
-  LoadFloatsLE(_Values.get(), block, dimension);
+  LoadFloatsLE(_PreCondValues.get(), start + Buffer::PreCondOffset(), preCondDim);
+  LoadFloatsLE(_Values.get(), start + Buffer::ValueOffset(header), dimension);
   return S_OK;
 }

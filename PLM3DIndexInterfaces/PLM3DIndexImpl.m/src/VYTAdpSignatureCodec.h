@@ -3,13 +3,8 @@
 // The byte and token coding of a signature's two stored forms, apart from
 // the documents and the object around them.
 //
-// Binary buffer: a header of three little-endian 32-bit words (version,
-// dimension, number of preconditioning values), then the preconditioning
-// block, then the value block. A block holds its floats as little-endian
-// IEEE-754 single-precision words, 4 bytes each, padded with zero bytes to a
-// multiple of 16 bytes; an empty block takes no bytes. A reader may be given
-// a buffer that ends right after the last value (no padding after the value
-// block).
+// Binary buffer: the float blocks as little-endian IEEE-754 words. The
+// layout around them (header, padding, lengths) is PLM3DIndexSignatureBuffer.h.
 //
 // XML value list: one token per value, separated by single spaces. A token
 // is 8 upper-case hexadecimal digits, two per byte of the value's bits, the
@@ -22,6 +17,7 @@
 // Internal to the library (and its tests): everything here is inline and
 // exported from no shared object.
 
+#include "PLM3DIndexSignatureBuffer.h"
 #include "VYTUnicodeString.h"
 
 #include <cstddef>
@@ -34,34 +30,11 @@ namespace VYTAdpSignatureCodec {
 
 // --- Binary buffer ------------------------------------------------------------
 
-
 #if defined(__BYTE_ORDER__) && defined(__ORDER_BIG_ENDIAN__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
 inline constexpr bool HostIsLittleEndian = false;
 #else
 inline constexpr bool HostIsLittleEndian = true;
 #endif
-
-inline constexpr uint64_t BinHeaderLength = 12;
-
-// Bytes taken by a block of `count` floats: 4 per float, padded up to a
-// multiple of 16 (an empty block has no padding).
-constexpr uint64_t BinBlockLength(unsigned int count) {
-  const uint64_t bytes = 4u * static_cast<uint64_t>(count);
-  return (bytes + 15u) / 16u * 16u;
-}
-
-inline void StoreWordLE(char* to, uint32_t word) {
-  const unsigned char bytes[4] = {static_cast<unsigned char>(word), static_cast<unsigned char>(word >> 8),
-                                  static_cast<unsigned char>(word >> 16), static_cast<unsigned char>(word >> 24)};
-  std::memcpy(to, bytes, 4);
-}
-
-inline uint32_t LoadWordLE(const char* from) {
-  unsigned char bytes[4];
-  std::memcpy(bytes, from, 4);
-  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
 
 // Copies a block of floats. One memcpy, except when the destination lies
 // just past the source modulo the page size (as a buffer's value block does,
@@ -103,7 +76,7 @@ inline void StoreFloatsLE(char* to, const float* from, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     uint32_t bits;
     std::memcpy(&bits, from + i, 4);
-    StoreWordLE(to + 4 * i, bits);
+    PLM3DIndexSignatureBuffer::StoreWord(to + 4 * i, bits);
   }
 }
 
@@ -114,7 +87,7 @@ inline void LoadFloatsLE(float* to, const char* from, size_t count) {
     return;
   }
   for (size_t i = 0; i < count; ++i) {
-    const uint32_t bits = LoadWordLE(from + 4 * i);
+    const uint32_t bits = PLM3DIndexSignatureBuffer::LoadWord(from + 4 * i);
     std::memcpy(to + i, &bits, 4);
   }
 }

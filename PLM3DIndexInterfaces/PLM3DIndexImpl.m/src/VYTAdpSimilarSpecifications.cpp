@@ -144,7 +144,8 @@ bool VYTAdpSimilarSpecifications::isBefore2016configFile(const VYTUnicodeString&
 }
 
 // ---------------------------------------------------------------------------
-// The document
+// The document: its two forms are described in docs/formats.md, and what the
+// readers decide on failures in docs/behaviour.md.
 
 namespace {
 
