@@ -2,6 +2,7 @@
 // into numpy arrays through its binary buffer, and stored in its two forms.
 
 #include "Bindings.h"
+#include "PLM3DIndexSignatureBuffer.h"
 #include "Support.h"
 
 #include <pybind11/numpy.h>
@@ -16,8 +17,10 @@ namespace plm3dpy {
 
 namespace {
 
+namespace layout = PLM3DIndexSignatureBuffer;
+
 // A binary buffer's length is an int at the interface.
-constexpr uint64_t kBufferLimit = static_cast<uint64_t>(std::numeric_limits<int>::max());
+constexpr uint64_t kBufferLimit = layout::MaxLength;
 // The most of an XML document read into memory from a file that the
 // library cannot open by its path (a pipe, a device), as the tool does.
 constexpr uint64_t kDocumentLimit = uint64_t(1) << 30;
@@ -33,26 +36,17 @@ Form ParseForm(py::handle form) {
   throw py::value_error("form must be 'xml', 'bin' or None, not '" + text + "'");
 }
 
-uint32_t ReadWord(const char* p) {
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  return uint32_t(u[0]) | uint32_t(u[1]) << 8 | uint32_t(u[2]) << 16 | uint32_t(u[3]) << 24;
-}
-
-void WriteWord(char* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-uint64_t Padded(uint64_t n) { return (n + 15) / 16 * 16; }
-
 // Why a buffer of `size` bytes cannot be read (empty when it can), with the
 // header `skip` bytes in, in the words the tool uses.
 std::string BufferProblem(const char* data, uint64_t size, size_t skip) {
-  if (size < skip + 12)
-    return "truncated buffer: " + std::to_string(size) + " bytes, the header needs " + std::to_string(skip + 12);
-  const uint32_t version = ReadWord(data + skip);
-  if (version < 2) return "buffer version " + std::to_string(version) + " is older than 2";
-  const uint64_t need =
-      skip + 12 + Padded(4ull * ReadWord(data + skip + 8)) + 4ull * ReadWord(data + skip + 4);
+  if (size < skip + layout::HeaderLength)
+    return "truncated buffer: " + std::to_string(size) + " bytes, the header needs " +
+           std::to_string(skip + layout::HeaderLength);
+  const layout::Header header = layout::ReadHeader(data + skip);
+  if (header.version < layout::FormatVersion)
+    return "buffer version " + std::to_string(header.version) + " is older than " +
+           std::to_string(layout::FormatVersion);
+  const uint64_t need = skip + layout::ReadLength(header);
   if (size < need)
     return "truncated buffer: the header announces " + std::to_string(need) + " bytes, the buffer holds " +
            std::to_string(size);
@@ -63,9 +57,7 @@ std::string BufferProblem(const char* data, uint64_t size, size_t skip) {
 struct Buffer {
   std::unique_ptr<char, void (*)(void*)> data{nullptr, std::free};
   size_t length = 0;
-  uint32_t dimension() const { return ReadWord(data.get() + 4); }
-  uint32_t precond() const { return ReadWord(data.get() + 8); }
-  size_t valuesOffset() const { return 12 + static_cast<size_t>(Padded(4ull * precond())); }
+  layout::Header header() const { return layout::ReadHeader(data.get()); }
 };
 
 Buffer ToBuffer(VYTIIndexSignature* sig) {
@@ -79,7 +71,7 @@ Buffer ToBuffer(VYTIIndexSignature* sig) {
   }
   Buffer b;
   b.data.reset(raw);
-  if (FAILED(hr) || !raw || length < 12)
+  if (FAILED(hr) || !raw || length < static_cast<int>(layout::HeaderLength))
     Fail(FAILED(hr) ? hr : E_FAIL, TakeLastError(hr, "the signature does not fit a binary buffer"));
   b.length = static_cast<size_t>(length);
   return b;
@@ -132,28 +124,32 @@ Signature Make(py::handle values, py::handle precond) {
   py::array v = AsVector(values, "values");
   py::array p = precond.is_none() ? py::array(py::array_t<float>(0)) : AsVector(precond, "precond");
   const uint64_t d = static_cast<uint64_t>(v.shape(0)), c = static_cast<uint64_t>(p.shape(0));
-  const uint64_t length = 12 + Padded(4 * c) + 4 * d;
-  if (d > 0xFFFFFFFFu || c > 0xFFFFFFFFu || length > kBufferLimit)
-    Fail(E_FAIL, "too many values: a signature holds at most " + std::to_string((kBufferLimit - 12) / 4) +
-                     " values with its preconditioning values");
+  layout::Header header;
+  header.version = layout::FormatVersion;
+  header.dimension = static_cast<uint32_t>(d);
+  header.preCondCount = static_cast<uint32_t>(c);
+  // The padding behind the values is never read: the buffer ends with them.
+  const uint64_t length = layout::ReadLength(header);
+  if (d > 0xFFFFFFFFu || c > 0xFFFFFFFFu || layout::WholeLength(header) > kBufferLimit)
+    Fail(E_FAIL, "too many values: a signature's buffer holds at most " + std::to_string(kBufferLimit) +
+                     " bytes, its values and preconditioning values padded to 16 bytes each");
   py::module_ np = py::module_::import("numpy");
   // The buffer is a numpy array, so that numpy's allocator (and its huge
   // pages) and its conversions serve it; copyto converts and copies without
   // the GIL.
   py::array_t<uint8_t> buffer(static_cast<py::ssize_t>(length));
   char* raw = reinterpret_cast<char*>(buffer.mutable_data());
-  WriteWord(raw, 2);
-  WriteWord(raw + 4, static_cast<uint32_t>(d));
-  WriteWord(raw + 8, static_cast<uint32_t>(c));
-  std::memset(raw + 12 + 4 * c, 0, static_cast<size_t>(Padded(4 * c) - 4 * c));
+  layout::WriteHeader(raw, header);
+  const size_t valueOffset = static_cast<size_t>(layout::ValueOffset(header));
+  std::memset(raw + layout::PreCondOffset() + 4 * c, 0, valueOffset - layout::PreCondOffset() - 4 * c);
   const auto block = [&](size_t offset, uint64_t count, const py::array& from) {
     if (count == 0) return;
     py::array into(py::dtype("<f4"), {static_cast<py::ssize_t>(count)}, {static_cast<py::ssize_t>(4)},
                    raw + offset, buffer);
     np.attr("copyto")(into, from, py::arg("casting") = "unsafe");
   };
-  block(12, c, p);
-  block(12 + static_cast<size_t>(Padded(4 * c)), d, v);
+  block(layout::PreCondOffset(), c, p);
+  block(valueOffset, d, v);
   Signature s{NewSignature()};
   HRESULT hr;
   {
@@ -386,8 +382,8 @@ py::bytes ToBytes(Signature& s, bool header) {
 
 py::array Values(Signature& s) {
   Buffer b = ToBuffer(s.sig.get());
-  const size_t offset = b.valuesOffset(), count = b.dimension();
-  return ArrayOver(std::move(b), offset, count);
+  const layout::Header header = b.header();
+  return ArrayOver(std::move(b), static_cast<size_t>(layout::ValueOffset(header)), header.dimension);
 }
 
 // Value by value: a signature's few preconditioning values are not worth a

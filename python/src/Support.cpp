@@ -1,6 +1,6 @@
 #include "Support.h"
 
-#include "DurableFile.h"
+#include "FileServices.h"
 #include "ToolFailures.h"
 #include "VYTAdpDefaultSimilarFactory.h"
 #include "VYTError.h"
@@ -264,16 +264,12 @@ std::unique_ptr<StagedDocument> Stage(const std::string& text, const char* name,
 }
 
 void ReplaceFileDurably(const Path& path, const std::string& data) {
-  try {
-    ReplaceDurably(path.native, data);
-  } catch (const WriteError& e) {
-    // "write error: <path>: <reason>": the reason is the message, the path
-    // the file.
-    std::string reason = e.what();
-    const std::string lead = "write error: " + path.native + ": ";
-    if (reason.compare(0, lead.size(), lead) == 0) reason.erase(0, lead.size());
-    FailFile(path.shown, 0, reason);
-  }
+  std::string reason;
+  errno = 0;
+  const bool written = filesvc::ReplaceWholeFile(path.native, [&data](std::FILE* file) {
+    return std::fwrite(data.data(), 1, data.size(), file) == data.size();
+  }, reason);
+  if (!written) FailFile(path.shown, 0, reason);
 }
 
 // --- Standard output -----------------------------------------------------------
