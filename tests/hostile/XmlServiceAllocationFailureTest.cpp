@@ -34,6 +34,15 @@ const std::string kEntitiesAndDefaults =
     "  <!ATTLIST r d CDATA \"a default\" t NMTOKENS #IMPLIED>\n  <!ATTLIST b z CDATA \"zed\">\n]>\n"
     "<r t=\"  one   two \" x=\"&#x41;&amp;\">&e;&e;<![CDATA[<raw>]]><!-- c --><?pi data?>text &#233;</r>\n";
 
+// Attribute lists of many elements: libxml2 makes an element declaration
+// for each element an attribute list names, and keeps them in a table whose
+// entries collide, so that some of them need an allocation of their own.
+std::string AttributeListsOfManyElements() {
+  std::string text = "<!DOCTYPE r [\n";
+  for (int i = 0; i < 64; ++i) text += "  <!ATTLIST e" + std::to_string(i) + " a CDATA \"v\">\n";
+  return text + "]>\n<r><e7/></r>\n";
+}
+
 class ServiceAllocationFailure : public ::testing::TestWithParam<ServiceDocument> {};
 
 TEST_P(ServiceAllocationFailure, ParseAnswersOutOfMemoryOrTheWholeTree) {
@@ -106,6 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                         false},
         ServiceDocument{"EntitiesAndDefaults", kEntitiesAndDefaults, false},
         ServiceDocument{"EntitiesAndDefaultsFromFile", kEntitiesAndDefaults, true},
+        ServiceDocument{"AttributeListsOfManyElements", AttributeListsOfManyElements(), false},
         // A text past the size at which the tree holds it in a block of its own.
         ServiceDocument{"LongText", "<r>" + std::string(70000, 'x') + "</r>", false}),
     [](const ::testing::TestParamInfo<ServiceDocument>& info) { return std::string(info.param.name); });

@@ -397,6 +397,56 @@ void OnEntityDecl(void* ctx, const xmlChar* name, int type, const xmlChar* publi
   if (HoldsCrowdedTag(View(content))) b.Step(ctxt, [&] { b.crowded.insert(entity); });
 }
 
+// Makes the declaration of element `elem` in the internal subset, undefined
+// as yet, unless there is one. libxml2 2.9 makes it itself when an attribute
+// list names an element not declared yet, but loses the declaration it made
+// when its table cannot take it for want of memory; made here first, with
+// every failure seen, libxml2 only finds it. False: out of memory.
+bool DeclareElementOfAttributes(xmlParserCtxtPtr ctxt, const xmlChar* elem) {
+  const xmlDtdPtr dtd = ctxt->inSubset == 1 ? SubsetOf(ctxt) : nullptr;
+  if (!dtd || !elem) return true;
+  if (!dtd->elements) {
+    dtd->elements = xmlHashCreateDict(0, ctxt->myDoc->dict);
+    if (!dtd->elements) return false;
+  }
+  auto* table = static_cast<xmlHashTablePtr>(dtd->elements);
+  xmlChar* prefix = nullptr;
+  xmlChar* local = xmlSplitQName2(elem, &prefix);
+  const xmlChar* name = local ? local : elem;
+  bool made = true;
+  if (!xmlHashLookup2(table, name, prefix)) {
+    auto* decl = static_cast<xmlElementPtr>(xmlMalloc(sizeof(xmlElement)));
+    made = decl != nullptr;
+    if (decl) {
+      std::memset(decl, 0, sizeof(xmlElement));
+      decl->type = XML_ELEMENT_DECL;
+      decl->etype = XML_ELEMENT_TYPE_UNDEFINED;
+      decl->name = xmlStrdup(name);
+      decl->prefix = prefix ? xmlStrdup(prefix) : nullptr;
+      made = decl->name && (!prefix || decl->prefix) && xmlHashAddEntry2(table, name, prefix, decl) == 0;
+      if (!made) {
+        xmlFree(const_cast<xmlChar*>(decl->name));
+        xmlFree(const_cast<xmlChar*>(decl->prefix));
+        xmlFree(decl);
+      }
+    }
+  }
+  xmlFree(local);
+  xmlFree(prefix);
+  return made;
+}
+
+void OnAttributeDecl(void* ctx, const xmlChar* elem, const xmlChar* fullname, int type, int def,
+                     const xmlChar* defaultValue, xmlEnumerationPtr tree) {
+  xmlParserCtxtPtr ctxt = Ctxt(ctx);
+  if (!DeclareElementOfAttributes(ctxt, elem)) {
+    xmlFreeEnumeration(tree);  // the declaration's to free, as libxml2's handler does on every way out
+    Of(ctx).Refuse(ctxt, E_OUTOFMEMORY, "out of memory");
+    return;
+  }
+  xmlSAX2AttributeDecl(ctx, elem, fullname, type, def, defaultValue, tree);
+}
+
 xmlParserInputPtr OnResolveEntity(void* ctx, const xmlChar* publicId, const xmlChar* systemId) {
   const xmlChar* id = systemId ? systemId : publicId;
   RefuseExternal(Ctxt(ctx), "the external resource", id ? id : reinterpret_cast<const xmlChar*>(""));
@@ -609,7 +659,7 @@ xmlSAXHandler MakeHandler() {
   h.getEntity = OnGetEntity;
   h.entityDecl = OnEntityDecl;
   h.notationDecl = xmlSAX2NotationDecl;
-  h.attributeDecl = xmlSAX2AttributeDecl;
+  h.attributeDecl = OnAttributeDecl;
   h.elementDecl = xmlSAX2ElementDecl;
   h.unparsedEntityDecl = xmlSAX2UnparsedEntityDecl;
   h.startDocument = OnStartDocument;
