@@ -26,7 +26,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -353,10 +352,6 @@ xmlEntityPtr OnGetEntity(void* ctx, const xmlChar* name) {
   if (entity && entity->etype == XML_EXTERNAL_GENERAL_PARSED_ENTITY) {
     return RefuseExternal(ctxt, "the entity", name);
   }
-  if (!KeepCarriageReturns(entity)) {
-    Of(ctxt).Refuse(ctxt, E_OUTOFMEMORY, "out of memory");
-    return nullptr;
-  }
   if (entity && entity->etype != XML_INTERNAL_PREDEFINED_ENTITY) return Expanding(ctxt, entity, name);
   if (!entity && (ctxt->hasExternalSubset || ctxt->hasPErefs) && ctxt->inSubset == 0) {
     // Not a well-formedness error here, but its text is unknown: expanding
@@ -395,6 +390,8 @@ void OnEntityDecl(void* ctx, const xmlChar* name, int type, const xmlChar* publi
   if (type != XML_INTERNAL_GENERAL_ENTITY || !content || !entity) return;
   if (entity->etype != XML_INTERNAL_GENERAL_ENTITY || !xmlStrEqual(entity->content, content)) return;
   if (HoldsCrowdedTag(View(content))) b.Step(ctxt, [&] { b.crowded.insert(entity); });
+  // Once, where the entity is declared, rather than at every reference.
+  if (!b.failed && !KeepCarriageReturns(entity)) b.Refuse(ctxt, E_OUTOFMEMORY, "out of memory");
 }
 
 // Makes the declaration of element `elem` in the internal subset, undefined
