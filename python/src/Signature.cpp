@@ -3,6 +3,7 @@
 
 #include "Bindings.h"
 #include "PLM3DIndexSignatureBuffer.h"
+#include "SignatureForm.h"
 #include "Support.h"
 
 #include <pybind11/numpy.h>
@@ -232,16 +233,8 @@ Signature FromXmlText(const std::string& text, const std::string* file) {
   return s;
 }
 
-// An XML document starts, after an optional byte-order mark and white
-// space, with '<'; a UTF-16 document with its byte-order mark. Anything
-// else is taken for a binary buffer, which starts with its version word.
-// (The tool recognises a file's form the same way.)
-Form Sniff(const std::string& head) {
-  if (head.compare(0, 2, "\xFF\xFE") == 0 || head.compare(0, 2, "\xFE\xFF") == 0) return Form::Xml;
-  size_t i = head.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-  while (i < head.size() && (head[i] == ' ' || head[i] == '\t' || head[i] == '\n' || head[i] == '\r')) ++i;
-  return i < head.size() && head[i] == '<' ? Form::Xml : Form::Binary;
-}
+// The form of a file, told from its first bytes as the tool tells it.
+Form Sniff(const std::string& head) { return plm3dtool::LooksLikeXml(head) ? Form::Xml : Form::Binary; }
 
 Signature Read(py::handle pathObject, py::handle formObject, bool header) {
   Form form = ParseForm(formObject);

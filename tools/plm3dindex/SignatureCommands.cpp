@@ -3,6 +3,7 @@
 #include "Input.h"
 #include "Json.h"
 #include "PLM3DIndexSignatureBuffer.h"
+#include "SignatureForm.h"
 #include "StagedDocument.h"
 #include "TextFormat.h"
 #include "ToolSupport.h"
@@ -42,14 +43,8 @@ namespace Buffer = PLM3DIndexSignatureBuffer;
 // holds at least skip + Buffer::HeaderLength bytes.
 Buffer::Header HeaderOf(std::string_view data, size_t skip) { return Buffer::ReadHeader(data.data() + skip); }
 
-// An XML document starts, after an optional byte-order mark and white
-// space, with '<'; a UTF-16 document with its byte-order mark. A binary
-// buffer starts with its version word.
 SignatureForm Sniff(std::string_view head) {
-  if (head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF") return SignatureForm::Xml;
-  size_t i = head.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
-  while (i < head.size() && (head[i] == ' ' || head[i] == '\t' || head[i] == '\n' || head[i] == '\r')) ++i;
-  return i < head.size() && head[i] == '<' ? SignatureForm::Xml : SignatureForm::Binary;
+  return plm3dtool::LooksLikeXml(head) ? SignatureForm::Xml : SignatureForm::Binary;
 }
 
 // Why a buffer cannot be read, from its header; empty when it can be. Also
