@@ -1,6 +1,7 @@
 #include "VYTAdpIndexSignature.h"
 
 #include "PLM3DIndexConstants.h"
+#include "VYTAdpLargeBlocks.h"
 #include "VYTAdpSignatureCodec.h"
 #include "VYTIXMLDOMDocumentBuilder.h"
 #include "VYTIXMLSAX2Factory.h"
@@ -20,8 +21,20 @@ namespace {
 using namespace VYTAdpSignatureCodec;
 namespace Buffer = PLM3DIndexSignatureBuffer;
 
-// A value array left uninitialised, for callers that overwrite every entry.
-std::unique_ptr<float[]> NewFloatArray(size_t count) { return std::unique_ptr<float[]>(new float[count]); }
+// A value array left uninitialised, for callers that write every entry
+// once; a large one asks for large pages before it is first touched.
+std::unique_ptr<float[]> NewFloatArray(size_t count) {
+  std::unique_ptr<float[]> values(new float[count]);
+  VYTAdpLargeBlocks::AdviseLargePages(values.get(), count * sizeof(float));
+  return values;
+}
+
+// A value array of `count` zeros, written once.
+std::unique_ptr<float[]> NewZeroArray(size_t count) {
+  std::unique_ptr<float[]> values = NewFloatArray(count);
+  std::memset(values.get(), 0, count * sizeof(float));
+  return values;
+}
 
 // --- XML: documents --------------------------------------------------------
 
@@ -207,7 +220,7 @@ VYTAdpIndexSignature::~VYTAdpIndexSignature() = default;
 
 HRESULT VYTAdpIndexSignature::SetDimension(unsigned int dimension) {
   if (_Dimension != 0 || _Values) return E_FAIL;
-  _Values = std::make_unique<float[]>(dimension);
+  _Values = NewZeroArray(dimension);
   _Dimension = dimension;
   return S_OK;
 }
@@ -260,7 +273,7 @@ HRESULT VYTAdpIndexSignature::GetValue(unsigned int index, float* value) {
 
 HRESULT VYTAdpIndexSignature::SetPreCondDim(unsigned int dimension) {
   if (_PreCondDim != 0 || _PreCondValues) return E_FAIL;
-  _PreCondValues = std::make_unique<float[]>(dimension);
+  _PreCondValues = NewZeroArray(dimension);
   _PreCondDim = dimension;
   return S_OK;
 }
@@ -335,6 +348,7 @@ HRESULT VYTAdpIndexSignature::ToBinBuffer(char** buffer, int& length) {
 
   char* out = static_cast<char*>(std::malloc(static_cast<size_t>(total)));
   if (!out) return E_FAIL;
+  VYTAdpLargeBlocks::AdviseLargePages(out, static_cast<size_t>(total));
 
   // Every byte is written exactly once: the header, each block and its padding.
   Buffer::WriteHeader(out, header);
