@@ -4,6 +4,7 @@
 #include "Bindings.h"
 #include "PLM3DIndexSignatureBuffer.h"
 #include "SignatureForm.h"
+#include "Staging.h"
 #include "Support.h"
 
 #include <pybind11/numpy.h>
@@ -135,18 +136,19 @@ Signature Make(py::handle values, py::handle precond) {
     Fail(E_FAIL, "too many values: a signature's buffer holds at most " + std::to_string(kBufferLimit) +
                      " bytes, its values and preconditioning values padded to 16 bytes each");
   py::module_ np = py::module_::import("numpy");
-  // The buffer is a numpy array, so that numpy's allocator (and its huge
-  // pages) and its conversions serve it; copyto converts and copies without
-  // the GIL.
-  py::array_t<uint8_t> buffer(static_cast<py::ssize_t>(length));
-  char* raw = reinterpret_cast<char*>(buffer.mutable_data());
+  // The buffer is built in the staging region, every byte written once;
+  // numpy's copyto converts and copies the values into it without the GIL.
+  const StagingBuffer staging(static_cast<size_t>(length));
+  char* raw = staging.data();
   layout::WriteHeader(raw, header);
   const size_t valueOffset = static_cast<size_t>(layout::ValueOffset(header));
   std::memset(raw + layout::PreCondOffset() + 4 * c, 0, valueOffset - layout::PreCondOffset() - 4 * c);
   const auto block = [&](size_t offset, uint64_t count, const py::array& from) {
     if (count == 0) return;
+    // A view of the region for copyto only: it is gone before the region is.
+    py::capsule region(raw, [](void*) {});
     py::array into(py::dtype("<f4"), {static_cast<py::ssize_t>(count)}, {static_cast<py::ssize_t>(4)},
-                   raw + offset, buffer);
+                   raw + offset, region);
     np.attr("copyto")(into, from, py::arg("casting") = "unsafe");
   };
   block(layout::PreCondOffset(), c, p);

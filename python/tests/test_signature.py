@@ -2,6 +2,8 @@ import errno
 import math
 import os
 import struct
+import subprocess
+import sys
 
 import numpy
 import pytest
@@ -327,6 +329,68 @@ def test_a_large_signature_round_trips():
     assert len(data) == 12 + 4 * 10**7
     assert Signature.from_bytes(data) == sig
     assert math.isclose(float(sig.values.sum(dtype=numpy.float64)), float(values.sum(dtype=numpy.float64)))
+
+
+def test_signatures_made_one_after_another_keep_their_own_values():
+    # The memory a new signature's buffer is built in serves the next one: a
+    # smaller after a larger, one without preconditioning values after one
+    # with them, an empty one.
+    rng = numpy.random.default_rng(3)
+    large = rng.standard_normal(3 * 10**6).astype(numpy.float32)
+    small = rng.standard_normal(5).astype(numpy.float32)
+    precond = rng.standard_normal(7).astype(numpy.float32)
+    empty = numpy.zeros(0, numpy.float32)
+    for values, pre in [(large, precond), (small, None), (large[1:], None), (small, precond), (empty, None),
+                        (empty, precond), (large, None)]:
+        sig = Signature(values, pre)
+        assert sig.values.tobytes() == values.tobytes()
+        assert sig.precond.tobytes() == (b"" if pre is None else pre.tobytes())
+        assert sig.to_bytes() == buffer(bits(values), [] if pre is None else bits(pre))
+
+
+def test_signatures_made_on_many_threads_at_once_keep_their_own_values():
+    from concurrent.futures import ThreadPoolExecutor
+    rng = numpy.random.default_rng(4)
+    arrays = [rng.standard_normal(10**6 + 1000 * i).astype(numpy.float32) for i in range(8)]
+
+    def same(values):
+        return Signature(values).values.tobytes() == values.tobytes()
+
+    with ThreadPoolExecutor(8) as pool:
+        assert all(pool.map(same, arrays * 4))
+
+
+SANITIZED = "asan" in os.environ.get("LD_PRELOAD", "")
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux") or SANITIZED,
+                    reason="an address-space limit is Linux's, and a sanitizer's runtime needs more than one")
+@pytest.mark.parametrize("room", [
+    64,   # no room for the buffer the values are staged in
+    320,  # room for that buffer, not for the signature's own array
+])
+def test_no_memory_for_a_new_signature_is_a_memory_error(room):
+    # In a process of its own, whose address space is then limited to what
+    # it holds and `room` MiB more: 200 MB of values cannot become a
+    # signature; once the limit is lifted they can.
+    script = f"""
+import resource, numpy, plm3dindex
+values = numpy.arange(5 * 10**7, dtype=numpy.float32)
+old = plm3dindex.Signature([1.0, 2.0])
+with open("/proc/self/statm") as f:
+    size = int(f.read().split()[0]) * resource.getpagesize()
+soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+resource.setrlimit(resource.RLIMIT_AS, (size + {room} * 2**20, hard))
+try:
+    plm3dindex.Signature(values)
+    print("made")
+except MemoryError:
+    print("MemoryError")
+resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+print(plm3dindex.Signature(values).values.tobytes() == values.tobytes(), old.values.tolist())
+"""
+    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, check=True)
+    assert result.stdout.split("\n")[:2] == ["MemoryError", "True [1.0, 2.0]"], result
 
 
 def test_the_gil_is_released_while_the_library_works():

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -52,6 +56,36 @@ TEST_F(SignatureAccessors, DimensionIsSetOnceWithZeroValues) {
   EXPECT_EQ(v, 2.5f);
   EXPECT_EQ(sig->GetValue(4, &v), E_FAIL);
   EXPECT_EQ(sig->GetValue(0xFFFFFFFFu, &v), E_FAIL);
+}
+
+// Sized arrays are zero however the memory they get was used before: a
+// small one from the heap's freed chunks, a large one (given huge pages
+// before it is first written) from wherever the C library takes it.
+TEST(SignatureSizing, ArraysStartAtZeroOnUsedMemory) {
+  for (unsigned int count : {4u, 1000u, 1u << 21}) {
+    SCOPED_TRACE("count " + std::to_string(count));
+    for (int i = 0; i < 4; ++i) {
+      void* used = std::malloc(count * sizeof(float));
+      ASSERT_NE(used, nullptr);
+      std::memset(used, 0xA5, count * sizeof(float));
+      std::free(used);
+    }
+    VYTComponent_var<VYTAdpIndexSignature> s;
+    s.Attach(new VYTAdpIndexSignature);
+    ASSERT_EQ(s->SetDimension(count), S_OK);
+    ASSERT_EQ(s->SetPreCondDim(count), S_OK);
+    unsigned int nonZero = 0;
+    for (unsigned int i = 0; i < count; ++i) {
+      float v = 1.0f, p = 1.0f;
+      ASSERT_EQ(s->GetValue(i, &v), S_OK);
+      ASSERT_EQ(s->GetPreCondValue(i, &p), S_OK);
+      uint32_t bits[2];
+      std::memcpy(&bits[0], &v, 4);
+      std::memcpy(&bits[1], &p, 4);
+      nonZero += (bits[0] != 0) + (bits[1] != 0);
+    }
+    EXPECT_EQ(nonZero, 0u);
+  }
 }
 
 TEST_F(SignatureAccessors, ZeroDimensionLeavesAnEmptyArrayThatBlocksResizing) {

@@ -322,19 +322,26 @@ TEST(SignatureBinaryBuffer, HugeCountsAreRefusedWithoutAllocating) {
 }
 
 // An allocation failure while reading reaches the caller and leaves the
-// signature as it was, whichever of the two arrays could not be had.
+// signature as it was, whichever of the two arrays could not be had, small
+// or large (a large one asks for huge pages once it is had).
 TEST(SignatureBinaryBuffer, AllocationFailureLeavesTheSignatureAlone) {
   if (!ArrayAllocationHook::kSeesLibraryAllocations)
     GTEST_SKIP() << "a replacement operator new[] in the executable does not reach a DLL's allocations";
-  const Bytes b = Layout(2, Sequence(6, 1.0f), Sequence(4, 2.0f));
-  for (int skip : {0, 1}) {
-    SCOPED_TRACE("failing allocation " + std::to_string(skip));
+  const Bytes buffers[] = {Layout(2, Sequence(6, 1.0f), Sequence(4, 2.0f)),
+                           Layout(2, Sequence(size_t(1) << 21, 1.0f), Sequence(size_t(1) << 20, 2.0f))};
+  for (const Bytes& b : buffers) {
+    for (int skip : {0, 1}) {
+      SCOPED_TRACE("buffer of " + std::to_string(b.size()) + " bytes, failing allocation " + std::to_string(skip));
+      Signature s = MakeFullSignature();
+      const State before = Capture(s);
+      ArrayAllocationHook::FailAfter(skip);
+      EXPECT_THROW(Read(s, b), std::bad_alloc);
+      ArrayAllocationHook::Disarm();
+      EXPECT_EQ(Capture(s), before);
+    }
     Signature s = MakeFullSignature();
-    const State before = Capture(s);
-    ArrayAllocationHook::FailAfter(skip);
-    EXPECT_THROW(Read(s, b), std::bad_alloc);
-    ArrayAllocationHook::Disarm();
-    EXPECT_EQ(Capture(s), before);
+    ASSERT_EQ(Read(s, b), S_OK);
+    EXPECT_EQ(Write(s), b);
   }
 }
 
