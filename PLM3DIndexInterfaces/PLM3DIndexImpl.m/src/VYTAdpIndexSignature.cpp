@@ -346,9 +346,8 @@ HRESULT VYTAdpIndexSignature::ToBinBuffer(char** buffer, int& length) {
   const uint64_t total = Buffer::WholeLength(header);
   if (total > Buffer::MaxLength) return E_FAIL;
 
-  char* out = static_cast<char*>(std::malloc(static_cast<size_t>(total)));
+  char* out = static_cast<char*>(VYTAdpLargeBlocks::AllocateForFree(static_cast<size_t>(total)));
   if (!out) return E_FAIL;
-  VYTAdpLargeBlocks::AdviseLargePages(out, static_cast<size_t>(total));
 
   // Every byte is written exactly once: the header, each block and its padding.
   Buffer::WriteHeader(out, header);

@@ -26,6 +26,13 @@ inline constexpr size_t AdviceThreshold = size_t(4) << 20;
 // when bytes is at least AdviceThreshold.
 void AdviseLargePages(void* block, size_t bytes);
 
+// A block of `bytes` bytes for the caller to free with free(), null when
+// there is no memory: malloc's, except that a block of AdviceThreshold
+// bytes or more starts on a large-page boundary where the system has large
+// pages (so that none of its pages but the last few are small ones), and
+// asks for them.
+void* AllocateForFree(size_t bytes);
+
 }  // namespace VYTAdpLargeBlocks
 
 #endif

@@ -3,6 +3,7 @@
 #include "VYTAdpLargeBlocks.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -24,6 +25,17 @@ void AdviseLargePages(void* block, size_t bytes) {
   // Advice only: a kernel without transparent huge pages says EINVAL, and
   // the block works as it is.
   (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
+void* AllocateForFree(size_t bytes) {
+  if (bytes < AdviceThreshold) return std::malloc(bytes);
+  // The size of a transparent huge page on x86-64 and most other systems;
+  // where it is smaller, the block is aligned beyond what it needs.
+  constexpr size_t kLargePage = size_t(2) << 20;
+  void* block = nullptr;
+  if (posix_memalign(&block, kLargePage, bytes) != 0) return nullptr;
+  AdviseLargePages(block, bytes);
+  return block;
 }
 
 }  // namespace VYTAdpLargeBlocks

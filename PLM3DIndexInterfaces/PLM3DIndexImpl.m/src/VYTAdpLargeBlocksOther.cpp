@@ -2,8 +2,12 @@
 
 #include "VYTAdpLargeBlocks.h"
 
+#include <cstdlib>
+
 namespace VYTAdpLargeBlocks {
 
 void AdviseLargePages(void*, size_t) {}
+
+void* AllocateForFree(size_t bytes) { return std::malloc(bytes); }
 
 }  // namespace VYTAdpLargeBlocks
