@@ -26,9 +26,10 @@ void Unmap(const Region& r) {
 }
 
 // The region kept between uses, empty while lent or before the first use.
+// Nothing is done at exit (the process's end unmaps it), so that a call
+// still running on another thread then never meets a destroyed lock.
 class KeptRegion {
 public:
-  ~KeptRegion() { Unmap(_Region); }
   // The kept region when it holds `length` bytes; an empty region otherwise.
   Region Take(size_t length) {
     std::lock_guard<std::mutex> lock(_Mutex);
@@ -71,10 +72,16 @@ StagingBuffer::StagingBuffer(size_t length) {
   }
   _Region = r.data;
   _Size = r.size;
+  _Used = length;
 }
 
 StagingBuffer::~StagingBuffer() {
-  staging_system::ContentNoLongerNeeded(_Region, _Size);
+  // The whole large pages this use wrote (the pages past them were handed
+  // back after the use that wrote them, or are the few of a last, partly
+  // written large page, which stay, as a use of less than one does): a
+  // part of a large page handed back would split it into small ones.
+  const size_t written = _Used / kGranule * kGranule;
+  if (written) staging_system::ContentNoLongerNeeded(_Region, written);
   Kept().Give(Region{_Region, _Size});
 }
 

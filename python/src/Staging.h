@@ -10,10 +10,11 @@
 // therefore kept between uses, process-wide, and lent to one call at a
 // time; a call that finds it taken or too small gets a region of its own,
 // which then replaces the kept one when it is larger, up to
-// StagingBuffer::KeepAtMost. A kept region's content is handed back to the
-// system between uses where the system allows it (Linux: the kernel may
-// take its pages when short of memory, and its next use finds them again
-// otherwise), and its pages ask for large pages where the system has them.
+// StagingBuffer::KeepAtMost. The content a use wrote (its whole 2 MiB
+// pieces) is handed back to the system afterwards where the system allows
+// it (Linux: the kernel may take those pages when short of memory, and the
+// next use finds them again otherwise), and a region's pages ask for large
+// pages where the system has them.
 
 #include <cstddef>
 
@@ -36,7 +37,8 @@ public:
 
 private:
   char* _Region = nullptr;
-  size_t _Size = 0;
+  size_t _Size = 0;  // the region's size
+  size_t _Used = 0;  // the bytes asked for
 };
 
 // What differs from system to system (StagingLinux.cpp, StagingOther.cpp).
@@ -44,8 +46,9 @@ namespace staging_system {
 // Asks for large pages for a region about to be written, where the system
 // has them.
 void AdviseLargePages(void* region, size_t bytes);
-// Tells the system that the region's content is no longer needed, so that
-// it may take the pages back instead of keeping them for the next use.
+// Tells the system that the content of [region, region + bytes) (whole
+// large pages) is no longer needed, so that it may take the pages back
+// instead of keeping them for the next use.
 void ContentNoLongerNeeded(void* region, size_t bytes);
 }  // namespace staging_system
 
