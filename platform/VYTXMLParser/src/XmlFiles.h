@@ -7,7 +7,12 @@
 
 #include "FileServices.h"
 
+#include <cstddef>
+
 namespace vytxml {
+
+// A file is read and handed to the parser in pieces of this many bytes.
+constexpr size_t kFilePiece = 256 * 1024;
 
 using filesvc::FileKind;
 using filesvc::InputFile;

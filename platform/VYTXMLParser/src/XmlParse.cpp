@@ -853,8 +853,6 @@ ParseOutcome CannotRead(const std::string& path, HRESULT code, const std::string
 // meanwhile is read as far as it goes, and then is no document).
 class FileReader : public Source {
 public:
-  static constexpr size_t kPiece = 256 * 1024;
-
   explicit FileReader(const std::string& path) : _Path(path) {}
 
   // Opens the file and reads its first piece; false with the refusal when
@@ -879,7 +877,7 @@ public:
     _Total = static_cast<size_t>(_File.SizeLeft());
     left = _Total;
     try {
-      _Piece = std::make_unique<unsigned char[]>(std::max<size_t>(1, std::min(kPiece, _Total)));
+      _Piece = std::make_unique<unsigned char[]>(std::max<size_t>(1, std::min(kFilePiece, _Total)));
     } catch (const std::bad_alloc&) {
       refusal = CannotRead(_Path, E_OUTOFMEMORY, "out of memory");
       return false;
@@ -923,7 +921,7 @@ private:
     _At = 0;
     _Held = 0;
     const bool first = _Read == 0;
-    const size_t want = std::min(kPiece, _Total - _Read);
+    const size_t want = std::min(kFilePiece, _Total - _Read);
     std::string reason;
     while (_Held < want) {
       size_t got = 0;
@@ -957,7 +955,7 @@ private:
     if (again.Look(_Path, reason) && again.Kind() == FileKind::Regular && again.Open(reason, false)) {
       while (fed < upTo) {
         size_t got = 0;
-        const size_t want = std::min(std::min(kPiece, _Total), upTo - fed);
+        const size_t want = std::min(std::min(kFilePiece, _Total), upTo - fed);
         if (!again.Read(reinterpret_cast<char*>(_Piece.get()), want, got, reason) || got == 0) break;
         at.Feed(_Piece.get(), got);
         fed += got;
