@@ -731,15 +731,29 @@ struct Source {
   // when the text is refused on the way in (Refused then says why).
   virtual int Read(char* buffer, size_t size) = 0;
   virtual bool Refused(ParseOutcome&) const { return false; }
+  // The whole text, handed over at once where that costs no more than the
+  // text itself (it is then handed over, and Read is not called); empty
+  // otherwise.
+  virtual std::string_view TakeWhole() { return {}; }
   static int ReadFrom(void* source, char* buffer, int size) {
     return size > 0 ? static_cast<Source*>(source)->Read(buffer, static_cast<size_t>(size)) : 0;
   }
 };
 
-// A text in memory, handed over piece by piece.
+// A text in memory, handed over piece by piece; a small one with no
+// carriage return (nothing for LineEnds to do) at once, which spares the
+// parser reading it in pieces of 4000 bytes.
 struct MemoryReader : Source {
+  static constexpr size_t kWhole = 64 * 1024;
   const char* next;
   MemoryReader(const char* text, size_t size) : next(text) { left = size; }
+  std::string_view TakeWhole() override {
+    if (left == 0 || left > kWhole || std::memchr(next, '\r', left)) return {};
+    const std::string_view whole(next, left);
+    next += left;
+    left = 0;
+    return whole;
+  }
   int Read(char* buffer, size_t size) override {
     const size_t n = std::min(left, size);
     std::memcpy(buffer, next, n);
@@ -757,12 +771,11 @@ struct CtxtFree {
   }
 };
 
-// A parser with the service's handler over the input that `read` hands
-// over from `reader`; null when memory ran out. Made step by step rather
-// than by xmlCreateIOParserCtxt, which loses the input buffer it made when
-// a later step of it fails.
-xmlParserCtxtPtr MakeParser(xmlInputReadCallback read, void* reader) {
-  xmlParserInputBufferPtr input = xmlParserInputBufferCreateIO(read, nullptr, reader, XML_CHAR_ENCODING_NONE);
+// A parser with the service's handler over `input` (which it takes, or
+// frees); null when memory ran out. Made step by step rather than by
+// xmlCreateIOParserCtxt, which loses the input buffer it made when a later
+// step of it fails.
+xmlParserCtxtPtr MakeParser(xmlParserInputBufferPtr input) {
   if (!input) return nullptr;
   const xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (!ctxt) {
@@ -994,7 +1007,11 @@ ParseOutcome ParseFrom(Source& source, size_t size, std::string_view label, bool
   b.defaultsBudget = kDefaultsAllowance + kDefaultsRatio * static_cast<uint64_t>(size);
   b.remaining = &source.left;
   LineEnds lineEnds(Source::ReadFrom, &source);
-  std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt(MakeParser(LineEnds::Read, &lineEnds));
+  const std::string_view whole = source.TakeWhole();
+  std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt(MakeParser(
+      whole.empty() ? xmlParserInputBufferCreateIO(LineEnds::Read, nullptr, &lineEnds, XML_CHAR_ENCODING_NONE)
+                    : xmlParserInputBufferCreateMem(whole.data(), static_cast<int>(whole.size()),
+                                                    XML_CHAR_ENCODING_NONE)));
   if (!ctxt) return Failure(E_OUTOFMEMORY, label, 0, 0, "out of memory");
   b.main = ctxt.get();
   // Entities replaced, no network. The handler's plain (non-namespace)
