@@ -111,6 +111,12 @@ TEST(XmlPieces, TheScreenAnswersTheSameForATextCutAnywhere) {
       std::vector<size_t> everyByte;
       for (size_t cut = 2; cut < bytes.size(); ++cut) everyByte.push_back(cut);
       EXPECT_EQ(whole, ScreenIn(bytes, everyByte));
+      // Text known to hold no NUL is looked at for tags alone, alike.
+      if (!wide && bytes.find('\0') == std::string::npos) {
+        vytxml::Screen text;
+        const bool ok = text.LookAtText(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        EXPECT_EQ(whole, (Verdict{ok, ok ? 0 : text.Offset()}));
+      }
     }
   }
 }

@@ -819,7 +819,7 @@ struct Run {
 
 bool HoldsCrowdedTag(std::string_view text) {
   Screen screen;
-  return !screen.Look(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  return !screen.LookAtText(reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
 
 // Refuses what `screen` found at its offset in `text`.
@@ -1081,7 +1081,7 @@ ParseOutcome ParseText(std::string_view text, std::string_view label) {
   // Refused before anything is parsed: a crowded start tag (a NUL is no
   // character, refused above).
   Screen screen;
-  if (!screen.Look(u, text.size())) return Screened(screen, u, label);
+  if (!screen.LookAtText(u, text.size())) return Screened(screen, u, label);
   // The text is handed to the parser in pieces as it asks for them, so it is
   // never copied whole.
   MemoryReader reader(text.data(), text.size());

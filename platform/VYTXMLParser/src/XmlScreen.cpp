@@ -52,6 +52,14 @@ bool Screen::Look(const unsigned char* u, size_t n) {
   return ok;
 }
 
+bool Screen::LookAtText(const unsigned char* u, size_t n) {
+  if (_Refused) return false;
+  _Started = true;  // bytes, whatever the first two are
+  const bool ok = Tags(u, n);
+  _Seen += n;
+  return ok;
+}
+
 bool Screen::Nul(const unsigned char* u, size_t n) {
   if (_Width == 1) {
     const void* nul = std::memchr(u, 0, n);

@@ -29,6 +29,9 @@ public:
   // what is refused: Offset() and Reason() then say where and what, and
   // nothing more is looked at. Within one piece a NUL is found first.
   bool Look(const unsigned char* bytes, size_t n);
+  // The same for UTF-8 text known to hold no NUL (refused before): it is
+  // looked at a byte at a time for tags only.
+  bool LookAtText(const unsigned char* bytes, size_t n);
   size_t Offset() const { return _Found; }
   std::string Reason() const;
 
