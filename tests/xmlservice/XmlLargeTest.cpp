@@ -132,11 +132,12 @@ TEST(XmlLarge, OneLongTextIsReadInAddressSpaceBoundedByTheDocument) {
 }
 
 // Reading stays within a small multiple of the document, in address space
-// too. It does not for a document of many long texts: each text node past
-// 64 KiB that needs more room reserves room for the whole rest of the input,
-// and keeps it. 200 texts of 200 KB (a 40 MB document) reserve about 4 GB,
-// and the parse fails with "out of memory" under a limit of 16 times the
-// document (as it would on a system that does not overcommit memory).
+// too, for a document of many long texts: each long text takes room for the
+// whole rest of the input, and gives back what it did not use when it ends,
+// so one such room is held at a time. Were the room kept, 200 texts of
+// 200 KB (a 40 MB document) would reserve about 4 GB, and the parse would
+// fail with "out of memory" under a limit of 16 times the document (as it
+// would on a system that does not overcommit memory).
 TEST(XmlLarge, ManyLongTextsAreReadInAddressSpaceBoundedByTheDocument) {
   std::string document = "<r>";
   for (int i = 0; i < 200; ++i) document += "<t>" + std::string(200000, 'x') + "</t>";
