@@ -910,7 +910,7 @@ public:
     while (given < size) {
       if (_At == _Held) {
         if (_Read >= _Total) break;
-        if (!Next()) return -1;
+        if (!NextWithin()) return -1;
         if (_Held == 0) break;
       }
       const size_t n = std::min(size - given, _Held - _At);
@@ -923,11 +923,23 @@ public:
   }
 
   bool Refused(ParseOutcome& out) const override {
-    if (_Stopped) out = _Refusal;
+    if (_OutOfMemory) out = CannotRead(_Path, E_OUTOFMEMORY, "out of memory");
+    else if (_Stopped) out = _Refusal;
     return _Stopped;
   }
 
 private:
+  // Next, called from within the parser, where no exception may pass: memory
+  // that runs out while a refusal is told stops the parse all the same.
+  bool NextWithin() noexcept {
+    try {
+      return Next();
+    } catch (const std::exception&) {
+      _Stopped = _OutOfMemory = true;
+      return false;
+    }
+  }
+
   // Reads the next piece and screens it; false (and the parse stops) when
   // it cannot be read or is refused.
   bool Next() {
@@ -987,6 +999,7 @@ private:
   size_t _At = 0;    // of them, handed over
   Screen _Screen;
   bool _Stopped = false;
+  bool _OutOfMemory = false;
   ParseOutcome _Refusal;
 };
 
