@@ -131,10 +131,14 @@ TEST(UnicodeStringExtras, ViewAdoptTakeAppendAndSize) {
 
 }  // namespace
 
-// A long text is shared by the strings copied from it, never changed while
-// shared: every string that is changed gets a text of its own first.
-TEST(UnicodeString, LongTextsAreSharedByCopiesAndCopiedWhenChanged) {
-  const std::string text(200000, 'x');
+// A text of a kilobyte or more (a small signature document is 9 KB) is
+// shared by the strings copied from it, never changed while shared: every
+// string that is changed gets a text of its own first.
+class SharedText : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(SharedText, IsSharedByCopiesAndCopiedWhenChanged) {
+  const size_t length = GetParam();
+  const std::string text(length, 'x');
   VYTUnicodeString original(text.c_str(), text.size());
   VYTUnicodeString copy = original;
   ASSERT_TRUE(VYTStringShared(original));
@@ -161,7 +165,14 @@ TEST(UnicodeString, LongTextsAreSharedByCopiesAndCopiedWhenChanged) {
   VYTUnicodeString doubled = original;
   doubled.Append(doubled);
   EXPECT_EQ(doubled.GetLengthInChar(), 2 * static_cast<int>(text.size()));
-  EXPECT_EQ(doubled.SearchSubString("xx", 199999), 199999);
+  EXPECT_EQ(doubled.SearchSubString("xx", static_cast<int>(length) - 1), static_cast<int>(length) - 1);
+
+  // Assigned over, a copy lets go of the text and the original keeps it.
+  VYTUnicodeString assigned = original;
+  assigned = VYTUnicodeString("other");
+  EXPECT_TRUE(assigned == "other");
+  EXPECT_FALSE(VYTStringShared(assigned));
+  EXPECT_TRUE(original == text.c_str());
 
   // A text held elsewhere is shared as it is; a short one is copied.
   auto block = std::shared_ptr<const char>(original.ConvertToChar(), [keep = original](const char*) {});
@@ -172,21 +183,35 @@ TEST(UnicodeString, LongTextsAreSharedByCopiesAndCopiedWhenChanged) {
   EXPECT_FALSE(VYTStringShared(shortOne));
 }
 
-// Copies of one long string made and dropped on several threads at once.
-TEST(UnicodeString, LongTextsAreCopiedFromSeveralThreadsAtOnce) {
-  const VYTUnicodeString shared(std::string(100000, 'y').c_str());
-  std::vector<std::thread> threads;
-  std::atomic<int> wrong{0};
-  for (int t = 0; t < 8; ++t) {
-    threads.emplace_back([&] {
-      for (int i = 0; i < 2000; ++i) {
-        VYTUnicodeString copy = shared;
-        if (copy.GetLengthInChar() != 100000 || copy.ConvertToChar()[99999] != 'y') ++wrong;
-        if (i % 100 == 0) copy.Append("z");
-      }
-    });
+INSTANTIATE_TEST_SUITE_P(UnicodeString, SharedText, ::testing::Values(size_t{1024}, size_t{9000}, size_t{200000}));
+
+// Copies of one shared string made, changed and dropped on several threads
+// at once: each thread's changes stay its own.
+TEST(UnicodeString, SharedTextsAreCopiedFromSeveralThreadsAtOnce) {
+  for (const int length : {9000, 100000}) {
+    SCOPED_TRACE(length);
+    const VYTUnicodeString shared(std::string(static_cast<size_t>(length), 'y').c_str());
+    ASSERT_TRUE(VYTStringShared(shared));
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 8; ++t) {
+      threads.emplace_back([&, t] {
+        const std::string mark = std::to_string(t);
+        for (int i = 0; i < 2000; ++i) {
+          VYTUnicodeString copy = shared;
+          if (copy.GetLengthInChar() != length || copy.ConvertToChar()[length - 1] != 'y') ++wrong;
+          if (i % 100 == 0) {
+            copy.Append(mark.c_str());
+            VYTUnicodeString again = copy;
+            if (copy.GetLengthInChar() != length + 1 || copy.ConvertToChar()[length] != mark[0] || again != copy)
+              ++wrong;
+          }
+        }
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(0, wrong.load());
+    EXPECT_EQ(shared.GetLengthInChar(), length);
+    EXPECT_EQ(std::strlen(shared.ConvertToChar()), static_cast<size_t>(length));
   }
-  for (std::thread& t : threads) t.join();
-  EXPECT_EQ(0, wrong.load());
-  EXPECT_EQ(shared.GetLengthInChar(), 100000);
 }

@@ -67,6 +67,32 @@ TEST(XmlLarge, NineMegabyteTextIsBuiltWrittenAndReadAgain) {
   EXPECT_TRUE(TextOf(Root(xml.Doc(written))) == tokens);
 }
 
+// The text of a long text node (a small signature's value list is 9 KB) is
+// handed out shared, not copied, by every read of it, and a string that is
+// changed afterwards changes neither the node nor the other strings.
+TEST(XmlLarge, LongTextIsHandedOutSharedAndStaysAsReadWhenACopyChanges) {
+  XmlService xml;
+  for (const size_t length : {size_t{9000}, size_t{70000}}) {
+    SCOPED_TRACE(length);
+    const std::string tokens = HexTokens().substr(0, length);
+    VYTIDOMDocument_var doc = xml.Doc("<data>" + tokens + "</data>");
+    ASSERT_TRUE(doc);
+    VYTIDOMText_var text = Children(VYTIDOMNode_var(Root(doc))).at(0);
+    ASSERT_TRUE(text);
+    VYTUnicodeString first, second;
+    ASSERT_EQ(S_OK, text->GetData(first));
+    ASSERT_EQ(S_OK, text->GetData(second));
+    ASSERT_TRUE(VYTStringShared(first));
+    EXPECT_EQ(first.ConvertToChar(), second.ConvertToChar());
+    first.Append("tail");
+    EXPECT_TRUE(S(second) == tokens);
+    VYTUnicodeString again;
+    ASSERT_EQ(S_OK, text->GetNodeValue(again));
+    EXPECT_TRUE(S(again) == tokens);
+    EXPECT_TRUE(S(first) == tokens + "tail");
+  }
+}
+
 TEST(XmlLarge, WideElementListsEveryChildInOrder) {
   constexpr unsigned kCount = 200000;
   std::string document = "<r>";
@@ -106,11 +132,12 @@ TEST(XmlLarge, OneLongTextIsReadInAddressSpaceBoundedByTheDocument) {
 }
 
 // Reading stays within a small multiple of the document, in address space
-// too. It does not for a document of many long texts: each text node past
-// 64 KiB that needs more room reserves room for the whole rest of the input,
-// and keeps it. 200 texts of 200 KB (a 40 MB document) reserve about 4 GB,
-// and the parse fails with "out of memory" under a limit of 16 times the
-// document (as it would on a system that does not overcommit memory).
+// too, for a document of many long texts: each long text takes room for the
+// whole rest of the input, and gives back what it did not use when it ends,
+// so one such room is held at a time. Were the room kept, 200 texts of
+// 200 KB (a 40 MB document) would reserve about 4 GB, and the parse would
+// fail with "out of memory" under a limit of 16 times the document (as it
+// would on a system that does not overcommit memory).
 TEST(XmlLarge, ManyLongTextsAreReadInAddressSpaceBoundedByTheDocument) {
   std::string document = "<r>";
   for (int i = 0; i < 200; ++i) document += "<t>" + std::string(200000, 'x') + "</t>";

@@ -79,11 +79,14 @@ private:
   friend std::shared_ptr<const char> VYTStringShared(const VYTUnicodeString& s);
   friend void VYTStringAssign(VYTUnicodeString& s, std::string_view text);
 
-  // A long text is held in a block shared by the strings copied from it, so
-  // copying one costs no copy of its bytes; the block never changes, and a
-  // string that is changed takes a copy of its own first. Short texts are
-  // held by each string itself.
-  static constexpr size_t kShareFrom = 64 * 1024;
+  // A text of kShareFrom bytes or more is held in a block shared by the
+  // strings copied from it, so copying one costs no copy of its bytes (a
+  // signature document of a thousand values is 9 KB, and is copied on its
+  // way into a parse and out of a tree); the block never changes, and a
+  // string that is changed takes a copy of its own first. Shorter texts,
+  // which cost less to copy than a shared block costs to count, are held by
+  // each string itself.
+  static constexpr size_t kShareFrom = 1024;
   std::string_view Text() const {
     return _Shared ? std::string_view(_Shared.get(), _SharedSize) : std::string_view(_Text);
   }

@@ -8,6 +8,7 @@
 #include "XmlLineEnds.h"
 #include "XmlMemory.h"
 #include "XmlMessages.h"
+#include "XmlScreen.h"
 #include "XmlSetup.h"
 #include "XmlTree.h"
 
@@ -65,10 +66,6 @@ struct Builder {
   std::unordered_set<const xmlEntity*> crowded;
   const xmlEntity* justDeclared = nullptr;  // the entity declared last, until the parser has looked it up
   const size_t* remaining = nullptr;  // bytes of the text not yet given to the parser
-  // Whether the bytes not yet given are held elsewhere (a file's pieces, let
-  // go as they are given): a long text then grows as they go, so that the
-  // two are not held whole at once.
-  bool restHeld = false;
   // The text node that characters go to, and its characters while it is
   // short: they are collected here, in room reserved once for the parse,
   // and the node takes them whole when the text ends.
@@ -97,7 +94,7 @@ struct Builder {
       rest = std::max(rest, static_cast<size_t>(std::min<uint64_t>(budget - produced, SIZE_MAX)));
       return std::min(rest, now);
     }
-    return restHeld ? std::min(rest, now) : rest;
+    return rest;
   }
 
   // A text ends with anything but more characters. A short one takes a
@@ -530,9 +527,9 @@ void OnCharacters(void* ctx, const xmlChar* text, int size) {
     }
     // A long text (a value list, say) takes room for all the input can still
     // bring, so that it never grows again: the text of a document's one
-    // large node is about that size. Where that rest is held in pieces let
-    // go as they are read, the text grows by doubling instead, never past
-    // the rest. The room left is given back when it ends.
+    // large node is about that size. No input is held whole beside it (a
+    // file is read a piece at a time). The room left is given back when it
+    // ends.
     const size_t rest = b.Rest(ctxt, piece, add);
     if (!last->longText) {
       auto grown = std::make_unique<LongText>();
@@ -722,16 +719,46 @@ private:
   void* _Context;
 };
 
-// Hands a text in memory to the parser piece by piece.
-struct MemoryReader {
+// Where the parser's text comes from: handed over as the parser asks for
+// it, through LineEnds.
+struct Source {
+  size_t left = 0;  // bytes not handed to the parser yet
+  Source() = default;
+  Source(const Source&) = delete;
+  Source& operator=(const Source&) = delete;
+  virtual ~Source() = default;
+  // Copies up to `size` bytes into `buffer`: how many, 0 at the end, -1
+  // when the text is refused on the way in (Refused then says why).
+  virtual int Read(char* buffer, size_t size) = 0;
+  virtual bool Refused(ParseOutcome&) const { return false; }
+  // The whole text, handed over at once where that costs no more than the
+  // text itself (it is then handed over, and Read is not called); empty
+  // otherwise.
+  virtual std::string_view TakeWhole() { return {}; }
+  static int ReadFrom(void* source, char* buffer, int size) {
+    return size > 0 ? static_cast<Source*>(source)->Read(buffer, static_cast<size_t>(size)) : 0;
+  }
+};
+
+// A text in memory, handed over piece by piece; a small one with no
+// carriage return (nothing for LineEnds to do) at once, which spares the
+// parser reading it in pieces of 4000 bytes.
+struct MemoryReader : Source {
+  static constexpr size_t kWhole = 64 * 1024;
   const char* next;
-  size_t left;
-  static int Read(void* context, char* buffer, int size) {
-    auto* r = static_cast<MemoryReader*>(context);
-    const size_t n = size > 0 ? std::min(r->left, static_cast<size_t>(size)) : 0;
-    std::memcpy(buffer, r->next, n);
-    r->next += n;
-    r->left -= n;
+  MemoryReader(const char* text, size_t size) : next(text) { left = size; }
+  std::string_view TakeWhole() override {
+    if (left == 0 || left > kWhole || std::memchr(next, '\r', left)) return {};
+    const std::string_view whole(next, left);
+    next += left;
+    left = 0;
+    return whole;
+  }
+  int Read(char* buffer, size_t size) override {
+    const size_t n = std::min(left, size);
+    std::memcpy(buffer, next, n);
+    next += n;
+    left -= n;
     return static_cast<int>(n);
   }
 };
@@ -744,12 +771,11 @@ struct CtxtFree {
   }
 };
 
-// A parser with the service's handler over the input that `read` hands
-// over from `reader`; null when memory ran out. Made step by step rather
-// than by xmlCreateIOParserCtxt, which loses the input buffer it made when
-// a later step of it fails.
-xmlParserCtxtPtr MakeParser(xmlInputReadCallback read, void* reader) {
-  xmlParserInputBufferPtr input = xmlParserInputBufferCreateIO(read, nullptr, reader, XML_CHAR_ENCODING_NONE);
+// A parser with the service's handler over `input` (which it takes, or
+// frees); null when memory ran out. Made step by step rather than by
+// xmlCreateIOParserCtxt, which loses the input buffer it made when a later
+// step of it fails.
+xmlParserCtxtPtr MakeParser(xmlParserInputBufferPtr input) {
   if (!input) return nullptr;
   const xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (!ctxt) {
@@ -791,226 +817,16 @@ struct Run {
   }
 };
 
-// The bytes of a file, in its pieces.
-struct Pieces {
-  const FileBytes* f;
-  size_t size() const { return f->size; }
-  unsigned char operator[](size_t i) const {
-    return static_cast<unsigned char>(f->pieces[i >> FileBytes::kPieceBits].get()[i & (FileBytes::kPieceSize - 1)]);
-  }
-  size_t Find(unsigned char c, size_t from) const {
-    while (from < f->size) {
-      const size_t k = from >> FileBytes::kPieceBits;
-      const size_t start = k << FileBytes::kPieceBits;
-      const size_t end = std::min(f->size, start + FileBytes::kPieceSize);
-      const char* base = f->pieces[k].get();
-      const void* p = std::memchr(base + (from - start), c, end - from);
-      if (p) return start + static_cast<size_t>(static_cast<const char*>(p) - base);
-      from = end;
-    }
-    return std::string_view::npos;
-  }
-};
-
-// Line and column (characters of UTF-8, counted from 1) of `offset` in `text`.
-// A line ends at a line feed, a carriage return, or the two together.
-template <class Bytes>
-void Locate(const Bytes& text, size_t offset, int& line, int& column) {
-  line = 1;
-  size_t start = 0;
-  for (size_t i = 0; i < offset && i < text.size(); ++i) {
-    if (text[i] == '\n' || text[i] == '\r') {
-      if (text[i] == '\r' && i + 1 < offset && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      ++line;
-      start = i + 1;
-    }
-  }
-  int characters = 0;
-  for (size_t i = start; i < offset && i < text.size(); ++i) {
-    if ((text[i] & 0xC0) != 0x80) ++characters;  // not a continuation byte
-  }
-  column = characters + 1;
-}
-
-// Where a NUL character stands in `text`, if it holds one: in a text of
-// 16-bit units (told by its byte order mark or its first '<'), a NUL unit;
-// otherwise a NUL byte. XML allows no NUL character, and the parser would
-// take one for the end of its input.
-template <class Bytes>
-size_t NulOffset(const Bytes& u) {
-  const size_t n = u.size();
-  const bool utf16 = n >= 2 && ((u[0] == 0xFF && u[1] == 0xFE) || (u[0] == 0xFE && u[1] == 0xFF) ||
-                                (u[0] == '<' && u[1] == 0) || (u[0] == 0 && u[1] == '<'));
-  if (utf16) {
-    for (size_t i = 0; i + 1 < n; i += 2) {
-      if (u[i] == 0 && u[i + 1] == 0) return i;
-    }
-    return std::string_view::npos;
-  }
-  return u.Find(0, 0);
-}
-
-
-// Finds a start tag with more than kMaxAttributes attributes by a quick pass
-// over the raw text (ASCII-compatible encodings, or UTF-16 of either byte
-// order). It counts the '=' outside quotes in each start tag and skips
-// comments, CDATA sections, processing instructions, end tags and the
-// DOCTYPE; where it might misread, it only ever counts fewer. Gives the
-// offset of the tag's '<', or npos.
-// The bytes that end a run of ordinary bytes inside a start tag: quotes,
-// '=', and the '>' or '<' that ends it.
-constexpr auto kTagByte = [] {
-  std::array<bool, 256> table{};
-  for (unsigned char c : {'"', '\'', '=', '>', '<'}) table[c] = true;
-  return table;
-}();
-
-template <size_t Step, size_t Low, class Bytes>
-size_t CrowdedTagIn(const Bytes& u, size_t n) {
-  auto at = [&u](size_t i) -> int {
-    if (Step == 2 && u[i + 1 - Low] != 0) return 'x';  // not ASCII
-    return u[i + Low];
-  };
-  auto startsWith = [&](size_t i, const char* lit) {
-    for (; *lit; ++lit, i += Step) {
-      if (i >= n || at(i) != *lit) return false;
-    }
-    return true;
-  };
-  auto skipPast = [&](size_t i, const char* end) {
-    while (i < n && !startsWith(i, end)) i += Step;
-    return i;
-  };
-  for (size_t i = 0; i < n; i += Step) {
-    if (Step == 1) {  // the usual case: straight to the next tag
-      i = u.Find('<', i);
-      if (i == std::string_view::npos) break;
-    } else if (at(i) != '<') {
-      continue;
-    }
-    const size_t tag = i;
-    i += Step;
-    if (i >= n) break;
-    const int first = at(i);
-    if (first == '!' && startsWith(i, "!--")) { i = skipPast(i, "-->"); continue; }
-    if (first == '!' && startsWith(i, "![CDATA[")) { i = skipPast(i, "]]>"); continue; }
-    if (first == '?') { i = skipPast(i, "?>"); continue; }
-    if (first == '/') { i = skipPast(i, ">"); continue; }
-    if (first == '!') {
-      // The DOCTYPE, to its '>' outside the internal subset and literals.
-      // Comments, processing instructions and literals in the subset hold
-      // no attributes. (An entity's text may hold a start tag; it is looked
-      // at once the entity is declared, with its character references
-      // replaced: see OnEntityDecl.)
-      int depth = 0;
-      for (; i < n; i += Step) {
-        const int c = at(i);
-        if (c == '<' && startsWith(i, "<!--")) { i = skipPast(i + 4 * Step, "-->"); continue; }
-        if (c == '<' && startsWith(i, "<?")) { i = skipPast(i + 2 * Step, "?>"); continue; }
-        if (c == '"' || c == '\'') {
-          for (i += Step; i < n && at(i) != c; i += Step) {
-          }
-          continue;
-        }
-        if (c == '[') ++depth;
-        else if (c == ']') --depth;
-        else if (c == '>' && depth <= 0) break;
-      }
-      continue;
-    }
-    size_t equals = 0;
-    if (Step == 1) {
-      // The usual case: byte by byte through a table of the bytes that
-      // matter, and straight over each quoted value.
-      while (i < n) {
-        while (i < n && !kTagByte[u[i]]) ++i;
-        if (i >= n) break;
-        const unsigned char c = u[i];
-        if (c == '"' || c == '\'') {
-          for (++i; i < n && u[i] != c; ++i) {
-          }
-          if (i < n) ++i;
-          continue;
-        }
-        if (c != '=') break;  // '>' or '<'
-        if (++equals > kMaxAttributes) return tag;
-        ++i;
-      }
-    } else {
-      int quote = 0;
-      for (; i < n; i += Step) {
-        const int c = at(i);
-        if (quote) { if (c == quote) quote = 0; continue; }
-        if (c == '"' || c == '\'') quote = c;
-        else if (c == '=' && ++equals > kMaxAttributes) return tag;
-        else if (c == '>' || c == '<') break;
-      }
-    }
-    if (i < n && at(i) == '<') i -= Step;
-  }
-  return std::string_view::npos;
-}
-
-template <class Bytes>
-size_t CrowdedTag(const Bytes& u) {
-  const size_t n = u.size();
-  if (n >= 2 && ((u[0] == 0xFF && u[1] == 0xFE) || (u[0] == '<' && u[1] == 0))) {
-    return CrowdedTagIn<2, 0>(u, n - n % 2);
-  }
-  if (n >= 2 && ((u[0] == 0xFE && u[1] == 0xFF) || (u[0] == 0 && u[1] == '<'))) {
-    return CrowdedTagIn<2, 1>(u, n - n % 2);
-  }
-  return CrowdedTagIn<1, 0>(u, n);
-}
-
 bool HoldsCrowdedTag(std::string_view text) {
-  return CrowdedTagIn<1, 0>(Run{reinterpret_cast<const unsigned char*>(text.data()), text.size()}, text.size()) !=
-         std::string_view::npos;
+  Screen screen;
+  return !screen.LookAtText(reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
 
-// Hands the pieces of a file to the parser as it asks for them, and lets
-// each piece go once it has been handed over whole.
-struct PieceReader {
-  FileBytes* bytes;
-  size_t next;
-  size_t left;
-  static int Read(void* context, char* buffer, int size) {
-    auto* r = static_cast<PieceReader*>(context);
-    const size_t wanted = size > 0 ? std::min(r->left, static_cast<size_t>(size)) : 0;
-    size_t given = 0;
-    while (given < wanted) {
-      const size_t k = r->next >> FileBytes::kPieceBits;
-      const size_t start = k << FileBytes::kPieceBits;
-      const size_t end = std::min(r->bytes->size, start + FileBytes::kPieceSize);
-      const size_t n = std::min(wanted - given, end - r->next);
-      std::memcpy(buffer + given, r->bytes->pieces[k].get() + (r->next - start), n);
-      given += n;
-      r->next += n;
-      r->left -= n;
-      if (r->next == end) r->bytes->pieces[k].reset();
-    }
-    return static_cast<int>(given);
-  }
-};
-
-// Refuses, before anything is parsed, a text that holds a NUL character or
-// a start tag with more attributes than are read.
-template <class Bytes>
-bool Prescreen(const Bytes& text, std::string_view label, ParseOutcome& refusal) {
-  if (const size_t nul = NulOffset(text); nul != std::string_view::npos) {
-    int line, column;
-    Locate(text, nul, line, column);
-    refusal = Failure(E_FAIL, label, line, column, "NUL character (not allowed in XML)");
-    return false;
-  }
-  if (const size_t crowded = CrowdedTag(text); crowded != std::string_view::npos) {
-    int line, column;
-    Locate(text, crowded, line, column);
-    refusal = Failure(E_FAIL, label, line, column,
-                      "an element has more than " + std::to_string(kMaxAttributes) + " attributes");
-    return false;
-  }
-  return true;
+// Refuses what `screen` found at its offset in `text`.
+ParseOutcome Screened(const Screen& screen, const unsigned char* text, std::string_view label) {
+  Locator at;
+  at.Feed(text, screen.Offset());
+  return Failure(E_FAIL, label, at.Line(), at.Column(), screen.Reason());
 }
 
 // Refuses, before anything is parsed, a file whose byte order mark and
@@ -1028,13 +844,169 @@ bool MarkAgrees(const Bytes& bytes, std::string_view label, ParseOutcome& refusa
   return false;
 }
 
-// Parses the `size` bytes that `read` hands over from `reader`; `left` counts
-// those not handed over yet, which are held in memory until then when
-// `leftHeld`. `characters`: the bytes are the UTF-8 of a text of
-// characters, not the bytes of a file, so the encoding a declaration names
-// is not applied to them.
-ParseOutcome ParseFrom(xmlInputReadCallback read, void* reader, const size_t* left, bool leftHeld, size_t size,
-                       std::string_view label, bool characters) {
+ParseOutcome CannotOpen(const std::string& path, const std::string& reason) {
+  ParseOutcome out;
+  out.code = E_FAIL;
+  out.message = "Cannot open XML file " + QuotedPath(path) + ": " + reason;
+  return out;
+}
+
+ParseOutcome CannotRead(const std::string& path, HRESULT code, const std::string& reason) {
+  ParseOutcome out;
+  out.code = code;
+  out.message = "Cannot read XML file " + QuotedPath(path) + ": " + reason;
+  return out;
+}
+
+// A file read a piece at a time as the parser asks for it, each piece
+// screened before any of it is handed over: the file is never held whole,
+// and a long text can take room for all the file still brings at once. It
+// reads no more than the file's size when it was opened (a file that grows
+// meanwhile is read as it was) and stops where it ends (a file that shrinks
+// meanwhile is read as far as it goes, and then is no document).
+class FileReader : public Source {
+public:
+  explicit FileReader(const std::string& path) : _Path(path) {}
+
+  // Opens the file and reads its first piece; false with the refusal when
+  // it is no regular file, is too large, or its first piece is refused.
+  bool Open(ParseOutcome& refusal) {
+    std::string reason;
+    const auto refusedKind = [&] {
+      if (_File.Kind() == FileKind::Regular) return false;
+      reason = _File.Kind() == FileKind::Directory ? "not a regular file (a directory)" : "not a regular file";
+      return true;
+    };
+    // Opened without waiting: a FIFO put in the file's place meanwhile is
+    // refused, not waited on.
+    if (!_File.Look(_Path, reason) || refusedKind() || !_File.Open(reason, false) || refusedKind()) {
+      refusal = CannotOpen(_Path, reason);
+      return false;
+    }
+    if (!_File.SizeKnown() || _File.SizeLeft() > kMaxDocumentBytes) {
+      refusal = CannotOpen(_Path, "the file is larger than the 1 GiB a document may have");
+      return false;
+    }
+    _Total = static_cast<size_t>(_File.SizeLeft());
+    left = _Total;
+    try {
+      _Piece = std::make_unique<unsigned char[]>(std::max<size_t>(1, std::min(kFilePiece, _Total)));
+    } catch (const std::bad_alloc&) {
+      refusal = CannotRead(_Path, E_OUTOFMEMORY, "out of memory");
+      return false;
+    }
+    if (!Next()) {
+      refusal = _Refusal;
+      return false;
+    }
+    return true;
+  }
+
+  size_t Size() const { return _Total; }
+
+  int Read(char* buffer, size_t size) override {
+    if (_Stopped) return -1;
+    size_t given = 0;
+    while (given < size) {
+      if (_At == _Held) {
+        if (_Read >= _Total) break;
+        if (!NextWithin()) return -1;
+        if (_Held == 0) break;
+      }
+      const size_t n = std::min(size - given, _Held - _At);
+      std::memcpy(buffer + given, _Piece.get() + _At, n);
+      _At += n;
+      given += n;
+      left -= n;
+    }
+    return static_cast<int>(given);
+  }
+
+  bool Refused(ParseOutcome& out) const override {
+    if (_OutOfMemory) out = CannotRead(_Path, E_OUTOFMEMORY, "out of memory");
+    else if (_Stopped) out = _Refusal;
+    return _Stopped;
+  }
+
+private:
+  // Next, called from within the parser, where no exception may pass: memory
+  // that runs out while a refusal is told stops the parse all the same.
+  bool NextWithin() noexcept {
+    try {
+      return Next();
+    } catch (const std::exception&) {
+      _Stopped = _OutOfMemory = true;
+      return false;
+    }
+  }
+
+  // Reads the next piece and screens it; false (and the parse stops) when
+  // it cannot be read or is refused.
+  bool Next() {
+    _At = 0;
+    _Held = 0;
+    const bool first = _Read == 0;
+    const size_t want = std::min(kFilePiece, _Total - _Read);
+    std::string reason;
+    while (_Held < want) {
+      size_t got = 0;
+      if (!_File.Read(reinterpret_cast<char*>(_Piece.get()) + _Held, want - _Held, got, reason))
+        return Stop(CannotRead(_Path, E_FAIL, reason));
+      if (got == 0) break;
+      _Held += got;
+    }
+    _Read += _Held;
+    if (_Held < want) _Total = _Read;  // the file ended early: nothing more is to come
+    left = _Held + (_Total - _Read);
+    if (first && !MarkAgrees(Run{_Piece.get(), _Held}, _Path, _Refusal)) return Stop(_Refusal);
+    if (!_Screen.Look(_Piece.get(), _Held)) return Stop(Located());
+    return true;
+  }
+
+  bool Stop(ParseOutcome refusal) {
+    _Refusal = std::move(refusal);
+    _Stopped = true;
+    return false;
+  }
+
+  // The refusal of what the screen found, placed by reading the file again
+  // up to it (the pieces before it are gone).
+  ParseOutcome Located() {
+    Locator at;
+    InputFile again;
+    std::string reason;
+    size_t fed = 0;
+    const size_t upTo = _Screen.Offset();
+    if (again.Look(_Path, reason) && again.Kind() == FileKind::Regular && again.Open(reason, false)) {
+      while (fed < upTo) {
+        size_t got = 0;
+        const size_t want = std::min(std::min(kFilePiece, _Total), upTo - fed);
+        if (!again.Read(reinterpret_cast<char*>(_Piece.get()), want, got, reason) || got == 0) break;
+        at.Feed(_Piece.get(), got);
+        fed += got;
+      }
+    }
+    _Held = _At = 0;
+    return Failure(E_FAIL, _Path, at.Line(), at.Column(), _Screen.Reason());
+  }
+
+  std::string _Path;
+  InputFile _File;
+  size_t _Total = 0;  // the file's size when opened, or where it ended
+  size_t _Read = 0;   // bytes read from it
+  std::unique_ptr<unsigned char[]> _Piece;
+  size_t _Held = 0;  // bytes in the piece
+  size_t _At = 0;    // of them, handed over
+  Screen _Screen;
+  bool _Stopped = false;
+  bool _OutOfMemory = false;
+  ParseOutcome _Refusal;
+};
+
+// Parses the `size` bytes that `source` hands over. `characters`: the bytes
+// are the UTF-8 of a text of characters, not the bytes of a file, so the
+// encoding a declaration names is not applied to them.
+ParseOutcome ParseFrom(Source& source, size_t size, std::string_view label, bool characters) {
   Setup();
   // libxml2 keeps a copy of the last failure it met for the thread, texts
   // included: let go once the parse is over, whatever its outcome.
@@ -1046,10 +1018,13 @@ ParseOutcome ParseFrom(xmlInputReadCallback read, void* reader, const size_t* le
   QuietGenericErrors quiet(&b);
   b.budget = kExpansionAllowance + kExpansionRatio * static_cast<uint64_t>(size);
   b.defaultsBudget = kDefaultsAllowance + kDefaultsRatio * static_cast<uint64_t>(size);
-  b.remaining = left;
-  b.restHeld = leftHeld;
-  LineEnds lineEnds(read, reader);
-  std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt(MakeParser(LineEnds::Read, &lineEnds));
+  b.remaining = &source.left;
+  LineEnds lineEnds(Source::ReadFrom, &source);
+  const std::string_view whole = source.TakeWhole();
+  std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt(MakeParser(
+      whole.empty() ? xmlParserInputBufferCreateIO(LineEnds::Read, nullptr, &lineEnds, XML_CHAR_ENCODING_NONE)
+                    : xmlParserInputBufferCreateMem(whole.data(), static_cast<int>(whole.size()),
+                                                    XML_CHAR_ENCODING_NONE)));
   if (!ctxt) return Failure(E_OUTOFMEMORY, label, 0, 0, "out of memory");
   b.main = ctxt.get();
   // Entities replaced, no network. The handler's plain (non-namespace)
@@ -1071,6 +1046,8 @@ ParseOutcome ParseFrom(xmlInputReadCallback read, void* reader, const size_t* le
 
   const int status = xmlParseDocument(ctxt.get());
   b.EndText(ctxt.get());
+  // A text refused on its way in stopped the parse: that is the reason.
+  if (ParseOutcome refusal; source.Refused(refusal)) return refusal;
   if (failures.Met()) {
     // libxml2 goes on past some of its failed allocations (an attribute
     // whose copy failed is left out): whatever it made of the text, it is
@@ -1107,51 +1084,28 @@ ParseOutcome ParseText(std::string_view text, std::string_view label) {
   // Bytes that are not UTF-8 are no characters, and are refused where they
   // stand.
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  const auto* u = reinterpret_cast<const unsigned char*>(text.data());
   std::string what;
   if (const size_t bad = FirstNonCharacter(text, what); bad != std::string_view::npos) {
-    int line, column;
-    Locate(Run{reinterpret_cast<const unsigned char*>(text.data()), text.size()}, bad, line, column);
-    return Failure(E_FAIL, label, line, column, what);
+    Locator at;
+    at.Feed(u, bad);
+    return Failure(E_FAIL, label, at.Line(), at.Column(), what);
   }
-  ParseOutcome refusal;
-  if (!Prescreen(Run{reinterpret_cast<const unsigned char*>(text.data()), text.size()}, label, refusal)) {
-    return refusal;
-  }
+  // Refused before anything is parsed: a crowded start tag (a NUL is no
+  // character, refused above).
+  Screen screen;
+  if (!screen.LookAtText(u, text.size())) return Screened(screen, u, label);
   // The text is handed to the parser in pieces as it asks for them, so it is
   // never copied whole.
-  MemoryReader reader{text.data(), text.size()};
-  return ParseFrom(MemoryReader::Read, &reader, &reader.left, false, text.size(), label, true);
+  MemoryReader reader(text.data(), text.size());
+  return ParseFrom(reader, text.size(), label, true);
 }
 
 ParseOutcome ParseFile(const std::string& path) {
-  FileBytes bytes;
-  std::string reason;
-  switch (ReadWholeFile(path, kMaxDocumentBytes, bytes, reason)) {
-    case ReadStatus::Read: {
-      ParseOutcome refusal;
-      if (!MarkAgrees(Pieces{&bytes}, path, refusal)) return refusal;
-      if (!Prescreen(Pieces{&bytes}, path, refusal)) return refusal;
-      // Each piece of the file goes once the parser has it, so the file's
-      // bytes and the tree made of them are not held whole at once.
-      PieceReader reader{&bytes, 0, bytes.size};
-      return ParseFrom(PieceReader::Read, &reader, &reader.left, true, bytes.size, path, false);
-    }
-    case ReadStatus::OutOfMemory: {
-      ParseOutcome out;
-      out.code = E_OUTOFMEMORY;
-      out.message = "Cannot read XML file " + QuotedPath(path) + ": out of memory";
-      return out;
-    }
-    case ReadStatus::TooLarge:
-      reason = "the file is larger than the 1 GiB a document may have";
-      break;
-    case ReadStatus::Refused:
-      break;
-  }
-  ParseOutcome out;
-  out.code = E_FAIL;
-  out.message = "Cannot open XML file " + QuotedPath(path) + ": " + reason;
-  return out;
+  FileReader reader(path);
+  ParseOutcome refusal;
+  if (!reader.Open(refusal)) return refusal;
+  return ParseFrom(reader, reader.Size(), path, false);
 }
 
 }  // namespace vytxml

@@ -1,0 +1,311 @@
+#include "XmlScreen.h"
+
+#include "XmlLimits.h"
+
+#include <array>
+#include <cstring>
+
+namespace vytxml {
+namespace {
+
+// The bytes that end a run of ordinary bytes inside a start tag: quotes,
+// '=', and the '>' or '<' that ends it.
+constexpr auto kTagByte = [] {
+  std::array<bool, 256> table{};
+  for (unsigned char c : {'"', '\'', '=', '>', '<'}) table[c] = true;
+  return table;
+}();
+
+bool IsPrefixOf(const char* part, size_t n, const char* whole) {
+  return std::strlen(whole) >= n && std::memcmp(part, whole, n) == 0;
+}
+
+}  // namespace
+
+std::string Screen::Reason() const {
+  if (_NulFound) return "NUL character (not allowed in XML)";
+  return "an element has more than " + std::to_string(kMaxAttributes) + " attributes";
+}
+
+bool Screen::Refuse(size_t at, bool nul) {
+  _Refused = true;
+  _NulFound = nul;
+  _Found = at;
+  return false;
+}
+
+bool Screen::Look(const unsigned char* u, size_t n) {
+  if (_Refused) return false;
+  if (n == 0) return true;
+  if (!_Started) {
+    _Started = true;
+    if (n >= 2 && ((u[0] == 0xFF && u[1] == 0xFE) || (u[0] == '<' && u[1] == 0))) {
+      _Width = 2;
+      _Low = 0;
+    } else if (n >= 2 && ((u[0] == 0xFE && u[1] == 0xFF) || (u[0] == 0 && u[1] == '<'))) {
+      _Width = 2;
+      _Low = 1;
+    }
+  }
+  const bool ok = Nul(u, n) && Tags(u, n);
+  _Seen += n;
+  return ok;
+}
+
+bool Screen::LookAtText(const unsigned char* u, size_t n) {
+  if (_Refused) return false;
+  _Started = true;  // bytes, whatever the first two are
+  const bool ok = Tags(u, n);
+  _Seen += n;
+  return ok;
+}
+
+bool Screen::Nul(const unsigned char* u, size_t n) {
+  if (_Width == 1) {
+    const void* nul = std::memchr(u, 0, n);
+    return !nul || Refuse(_Seen + static_cast<size_t>(static_cast<const unsigned char*>(nul) - u), true);
+  }
+  size_t i = 0;
+  if (_Odd >= 0) {  // the unit cut by the last piece's end
+    if (_Odd == 0 && u[0] == 0) return Refuse(_Seen - 1, true);
+    i = 1;
+  }
+  for (; i + 1 < n; i += 2) {
+    if (u[i] == 0 && u[i + 1] == 0) return Refuse(_Seen + i, true);
+  }
+  return true;
+}
+
+void Screen::SkipPast(const char* pattern, int before2, int before1, bool inDoc) {
+  _State = State::Skip;
+  _Pattern = pattern;
+  _PatternLength = std::strlen(pattern);
+  _Before2 = before2;
+  _Before1 = before1;
+  _SkipInDoc = inDoc;
+}
+
+// Takes the next unit of what is skipped: true when it ends the pattern.
+bool Screen::SkipMatches(int c) {
+  bool matched = false;
+  switch (_PatternLength) {
+    case 1: matched = c == _Pattern[0]; break;
+    case 2: matched = _Before1 == _Pattern[0] && c == _Pattern[1]; break;
+    default: matched = _Before2 == _Pattern[0] && _Before1 == _Pattern[1] && c == _Pattern[2]; break;
+  }
+  _Before2 = _Before1;
+  _Before1 = c;
+  return matched;
+}
+
+// One unit (a byte, or the ASCII of a 16-bit unit, 'x' for any other) at
+// offset `at`. False when it makes a start tag crowded.
+bool Screen::Unit(int c, size_t at) {
+  switch (_State) {
+    case State::Out:
+      if (c == '<') {
+        _TagAt = at;
+        _State = State::Lt;
+      }
+      return true;
+    case State::Lt:
+      if (c == '!') {
+        _Bang[0] = '!';
+        _BangLength = 1;
+        _State = State::Bang;
+      } else if (c == '?') {
+        SkipPast("?>", -1, '?', false);  // "<?>" ends where it begins
+      } else if (c == '/') {
+        SkipPast(">", -1, -1, false);
+      } else {
+        _State = State::Tag;
+        _Quote = 0;
+        _Equals = 0;
+        return Unit(c, at);
+      }
+      return true;
+    case State::Bang: {
+      _Bang[_BangLength++] = static_cast<char>(c);
+      if (_BangLength == 3 && std::memcmp(_Bang, "!--", 3) == 0) {
+        SkipPast("-->", '-', '-', false);  // "<!-->" is a whole comment here
+        return true;
+      }
+      if (_BangLength == 8 && std::memcmp(_Bang, "![CDATA[", 8) == 0) {
+        SkipPast("]]>", 'A', '[', false);
+        return true;
+      }
+      if (IsPrefixOf(_Bang, _BangLength, "!--") || IsPrefixOf(_Bang, _BangLength, "![CDATA[")) return true;
+      // The DOCTYPE (or a declaration the parser will refuse), read from
+      // its '!' on.
+      _State = State::Doc;
+      _Depth = 0;
+      _Quote = 0;
+      const size_t length = _BangLength;
+      char held[sizeof _Bang];
+      std::memcpy(held, _Bang, length);
+      for (size_t k = 0; k < length; ++k)
+        if (!Unit(static_cast<unsigned char>(held[k]), at)) return false;
+      return true;
+    }
+    case State::Skip:
+      if (SkipMatches(c)) {
+        if (!_SkipInDoc) {
+          _State = State::Out;
+          return true;
+        }
+        // Inside the DOCTYPE the pattern's last units are read again, as
+        // part of it (the '>' of "-->" or "?>" may end it).
+        _State = State::Doc;
+        for (size_t k = 1; k < _PatternLength; ++k) Unit(static_cast<unsigned char>(_Pattern[k]), at);
+      }
+      return true;
+    case State::Doc:
+      if (_Quote) {
+        if (c == _Quote) _Quote = 0;
+      } else if (c == '<') {
+        _State = State::DocLt;
+      } else if (c == '"' || c == '\'') {
+        _Quote = c;
+      } else if (c == '[') {
+        ++_Depth;
+      } else if (c == ']') {
+        --_Depth;
+      } else if (c == '>' && _Depth <= 0) {
+        _State = State::Out;
+      }
+      return true;
+    case State::DocLt:
+      if (c == '?') {
+        SkipPast("?>", -1, -1, true);
+      } else if (c == '!') {
+        _State = State::DocLtBang;
+      } else {
+        _State = State::Doc;
+        return Unit(c, at);
+      }
+      return true;
+    case State::DocLtBang:
+      if (c == '-') {
+        _State = State::DocLtBangDash;
+      } else {
+        _State = State::Doc;
+        return Unit(c, at);
+      }
+      return true;
+    case State::DocLtBangDash:
+      if (c == '-') {
+        SkipPast("-->", -1, -1, true);
+      } else {
+        _State = State::Doc;
+        return Unit(c, at);
+      }
+      return true;
+    case State::Tag:
+      if (_Quote) {
+        if (c == _Quote) _Quote = 0;
+      } else if (c == '"' || c == '\'') {
+        _Quote = c;
+      } else if (c == '=') {
+        if (++_Equals > kMaxAttributes) return Refuse(_TagAt, false);
+      } else if (c == '>') {
+        _State = State::Out;
+      } else if (c == '<') {  // a new tag begins; the parser refuses this one
+        _TagAt = at;
+        _State = State::Lt;
+      }
+      return true;
+  }
+  return true;
+}
+
+bool Screen::Tags(const unsigned char* u, size_t n) {
+  if (_Width == 2) {
+    size_t i = 0;
+    if (_Odd >= 0) {
+      const unsigned char first = static_cast<unsigned char>(_Odd);
+      const unsigned char pair[2] = {first, u[0]};
+      _Odd = -1;
+      const int c = pair[1 - _Low] != 0 ? 'x' : pair[_Low];
+      if (!Unit(c, _Seen - 1)) return false;
+      i = 1;
+    }
+    for (; i + 1 < n; i += 2) {
+      const int c = u[i + 1 - _Low] != 0 ? 'x' : u[i + _Low];
+      if (!Unit(c, _Seen + i)) return false;
+    }
+    if (i < n) _Odd = u[i];
+    return true;
+  }
+  // Bytes: straight to what matters in each state; the rest a byte at a
+  // time.
+  size_t i = 0;
+  while (i < n) {
+    switch (_State) {
+      case State::Out: {
+        const void* lt = std::memchr(u + i, '<', n - i);
+        if (!lt) return true;
+        i = static_cast<size_t>(static_cast<const unsigned char*>(lt) - u);
+        _TagAt = _Seen + i;
+        _State = State::Lt;
+        ++i;
+        break;
+      }
+      case State::Tag: {
+        if (_Quote) {
+          const void* end = std::memchr(u + i, _Quote, n - i);
+          if (!end) return true;
+          i = static_cast<size_t>(static_cast<const unsigned char*>(end) - u) + 1;
+          _Quote = 0;
+          break;
+        }
+        while (i < n && !kTagByte[u[i]]) ++i;
+        if (i == n) return true;
+        if (!Unit(u[i], _Seen + i)) return false;
+        ++i;
+        break;
+      }
+      case State::Skip: {
+        // Every pattern ends in '>': straight to the next one.
+        const void* gt = std::memchr(u + i, '>', n - i);
+        if (!gt) {
+          if (n - i >= 2) _Before2 = u[n - 2];
+          else _Before2 = _Before1;
+          _Before1 = u[n - 1];
+          return true;
+        }
+        const size_t q = static_cast<size_t>(static_cast<const unsigned char*>(gt) - u);
+        if (q >= i + 2) {
+          _Before2 = u[q - 2];
+          _Before1 = u[q - 1];
+        } else if (q == i + 1) {
+          _Before2 = _Before1;
+          _Before1 = u[q - 1];
+        }
+        if (!Unit('>', _Seen + q)) return false;
+        i = q + 1;
+        break;
+      }
+      default:
+        if (!Unit(u[i], _Seen + i)) return false;
+        ++i;
+        break;
+    }
+  }
+  return true;
+}
+
+void Locator::Feed(const unsigned char* u, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = u[i];
+    if (c == '\n' || c == '\r') {
+      if (!(c == '\n' && _AfterCR)) ++_Line;
+      _AfterCR = c == '\r';
+      _Characters = 0;
+      continue;
+    }
+    _AfterCR = false;
+    if ((c & 0xC0) != 0x80) ++_Characters;  // not a continuation byte
+  }
+}
+
+}  // namespace vytxml

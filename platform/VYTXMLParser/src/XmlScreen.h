@@ -1,0 +1,86 @@
+#ifndef VYTXML_XmlScreen_H
+#define VYTXML_XmlScreen_H
+// What is refused in a document's bytes before the parser sees them, and
+// where a byte stands in lines and columns. Both take the bytes in pieces,
+// as a file is read, and carry what they need from one piece to the next,
+// so a text is screened the same whether it comes whole or cut anywhere.
+
+#include <cstddef>
+#include <string>
+
+namespace vytxml {
+
+// Finds, in bytes given in order, a NUL character or a start tag with more
+// than kMaxAttributes attributes. XML allows no NUL character, and the
+// parser would take one for the end of its input; its duplicate check would
+// spend the square of the number of attributes on a crowded tag.
+//
+// A text of 16-bit units (told by its byte order mark or its first '<' in
+// its first two bytes) is looked at a unit at a time, any other text a byte
+// at a time; so the first piece must hold the first two bytes (when the text
+// has them). A tag is found by a quick pass over the raw text (ASCII
+// compatible encodings, or UTF-16 of either byte order): it counts the '='
+// outside quotes in each start tag and skips comments, CDATA sections,
+// processing instructions, end tags and the DOCTYPE; where it might misread,
+// it only ever counts fewer.
+class Screen {
+public:
+  // Looks at the next `n` bytes. False when what has been looked at holds
+  // what is refused: Offset() and Reason() then say where and what, and
+  // nothing more is looked at. Within one piece a NUL is found first.
+  bool Look(const unsigned char* bytes, size_t n);
+  // The same for UTF-8 text known to hold no NUL (refused before): it is
+  // looked at a byte at a time for tags only.
+  bool LookAtText(const unsigned char* bytes, size_t n);
+  size_t Offset() const { return _Found; }
+  std::string Reason() const;
+
+private:
+  enum class State { Out, Lt, Bang, Skip, Doc, DocLt, DocLtBang, DocLtBangDash, Tag };
+  bool Nul(const unsigned char* u, size_t n);
+  bool Tags(const unsigned char* u, size_t n);
+  bool Unit(int c, size_t at);
+  bool Refuse(size_t at, bool nul);
+  void SkipPast(const char* pattern, int before2, int before1, bool inDoc);
+  bool SkipMatches(int c);
+
+  bool _Started = false;
+  int _Width = 1;     // 1: bytes; 2: 16-bit units
+  int _Low = 0;       // for units: which byte of a unit holds its low half
+  size_t _Seen = 0;   // bytes looked at so far
+  int _Odd = -1;      // for units: the first byte of a unit cut by a piece's end
+  bool _Refused = false;
+  bool _NulFound = false;
+  size_t _Found = 0;
+
+  State _State = State::Out;
+  size_t _TagAt = 0;       // the '<' of the construct being read
+  char _Bang[9] = {};      // what follows "<" from its '!', while it may open a comment or a CDATA section
+  size_t _BangLength = 0;
+  const char* _Pattern = nullptr;  // what ends the construct being skipped
+  size_t _PatternLength = 0;
+  int _Before1 = -1, _Before2 = -1;  // the last two units within what is skipped
+  bool _SkipInDoc = false;
+  int _Depth = 0;
+  int _Quote = 0;
+  size_t _Equals = 0;
+};
+
+// Line and column (characters of UTF-8, counted from 1) at the end of the
+// bytes given in order. A line ends at a line feed, a carriage return, or
+// the two together.
+class Locator {
+public:
+  void Feed(const unsigned char* bytes, size_t n);
+  int Line() const { return _Line; }
+  int Column() const { return _Characters + 1; }
+
+private:
+  int _Line = 1;
+  int _Characters = 0;
+  bool _AfterCR = false;
+};
+
+}  // namespace vytxml
+
+#endif
