@@ -138,14 +138,19 @@ NodeArray<T>::~NodeArray() {
 
 template <class T>
 void NodeArray<T>::Grow(Arena& arena) {
-  const uint64_t wanted = _Capacity ? 2ull * _Capacity : 2;
+  if (_Capacity == 0) {  // the first entry, kept in the array itself
+    _One = nullptr;
+    _Capacity = 1;
+    return;
+  }
+  const uint64_t wanted = 2ull * _Capacity;
   if (wanted > UINT32_MAX || wanted > SIZE_MAX / sizeof(T*)) {
     throw std::length_error("XML service: too many nodes in one list");
   }
   T** data;
   if (wanted <= kInArena) {
     data = static_cast<T**>(arena.Allocate(sizeof(T*) * wanted, alignof(T*)));
-    if (_Size) std::memcpy(data, _Data, sizeof(T*) * _Size);
+    if (_Size) std::memcpy(data, Entries(), sizeof(T*) * _Size);
   } else {
     const bool own = _Capacity > kInArena;  // a block of its own already
     data = static_cast<T**>(ReallocateBlock(own ? _Data : nullptr, sizeof(T*) * static_cast<size_t>(wanted)));
@@ -158,7 +163,7 @@ void NodeArray<T>::Grow(Arena& arena) {
 
 template class NodeArray<NodeCore>;
 
-const NodeArray<NodeCore> kNoNodes;
+const NodeArray<NodeCore> kNoNodes{};
 
 namespace {
 
@@ -362,7 +367,7 @@ public:
   CoreT _Core;
 };
 
-class AttrNode final : public NodeImpl<VYTIDOMAttr> {
+class AttrNode final : public NodeImpl<VYTIDOMAttr, ValuedCore> {
 public:
   AttrNode(DocStore* doc, std::string_view attrName) : NodeImpl(doc, Kind::Attr) { _Core.SetName(attrName); }
   HRESULT GetName(VYTUnicodeString& out) override { return GetNodeName(out); }
@@ -451,7 +456,7 @@ public:
   HRESULT GetData(VYTUnicodeString& out) override { return GetNodeValue(out); }
 };
 
-class PINode final : public NodeImpl<VYTIDOMNode> {
+class PINode final : public NodeImpl<VYTIDOMNode, ValuedCore> {
 public:
   PINode(DocStore* doc, std::string_view target) : NodeImpl(doc, Kind::PI) { _Core.SetName(target); }
 };
@@ -718,27 +723,42 @@ VYTIDOMNode* NodeCore::Component() const {
   return nullptr;
 }
 
-NodeCore::~NodeCore() { ClearValue(); }
+namespace {
+
+void Clear(TextRef& value) noexcept {
+  if (value.size == NodeCore::kLongMark) delete value.longText;
+  value.text = nullptr;
+  value.size = 0;
+}
+
+}  // namespace
+
+NodeCore::~NodeCore() {
+  if (!Named()) Clear(_Text);
+}
+
+ValuedCore::~ValuedCore() { Clear(value); }
 
 void NodeCore::SetName(std::string_view name) {
   // Names are interned, so no longer than the table keeps.
-  _Name.text = name.data();
-  _Name.size = static_cast<uint32_t>(name.size());
+  _Text.text = name.data();
+  _Text.size = static_cast<uint32_t>(name.size());
 }
 
 void NodeCore::ClearValue() noexcept {
-  if (_Value.size == kLongMark) delete _Value.longText;
-  _Value.text = nullptr;
-  _Value.size = 0;
+  if (TextRef* v = ValueRef()) Clear(*v);
 }
 
 void NodeCore::SetLong(std::unique_ptr<LongText> text) noexcept {
-  ClearValue();
-  _Value.longText = text.release();
-  _Value.size = kLongMark;
+  TextRef& v = *ValueRef();  // a node of text
+  Clear(v);
+  v.longText = text.release();
+  v.size = kLongMark;
 }
 
 void NodeCore::SetValue(std::string_view text) {
+  TextRef* const v = ValueRef();
+  if (!v) throw std::logic_error("XML service: " + std::string(KindName(GetKind())) + " has no value");
   if (text.size() >= kLongValue) {
     auto kept = std::make_unique<LongText>();
     kept->Append(text.data(), text.size(), text.size());
@@ -751,18 +771,18 @@ void NodeCore::SetValue(std::string_view text) {
     return;
   }
   const auto size = static_cast<uint32_t>(text.size());
-  if (_Value.size != kLongMark && size <= _Value.size) {
+  if (v->size != kLongMark && size <= v->size) {
     // The old value's room in the arena is the node's own.
-    char* room = const_cast<char*>(_Value.text);
+    char* room = const_cast<char*>(v->text);
     std::memmove(room, text.data(), text.size());
-    _Value.size = size;
+    v->size = size;
     return;
   }
   auto* room = static_cast<char*>(Doc()->GetArena().Allocate(text.size(), 1));
   std::memcpy(room, text.data(), text.size());
-  ClearValue();
-  _Value.text = room;
-  _Value.size = size;
+  Clear(*v);
+  v->text = room;
+  v->size = size;
 }
 
 void AppendNew(NodeCore* parent, NodeCore* child) {

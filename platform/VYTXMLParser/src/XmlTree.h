@@ -107,13 +107,13 @@ private:
   Chunk* _Last = nullptr;
 };
 
-// A growable array of node pointers kept in the arena: elements mostly
-// have few children and attributes, so this costs no allocation of its own
-// for them. It starts with room for two (an element of one text, or of an
-// attribute or two, is the usual one) and doubles, so the arena holds at
-// most twice what is used. A long array (a root of many records) moves to
-// a block of its own, which grows in place where it can and is freed as it
-// grows, so the arena keeps none of its earlier copies.
+// A growable array of node pointers. Elements mostly have few children and
+// attributes: one entry (an element of one text, or of one attribute) is
+// kept in the array itself, more in the arena, from room for two doubling,
+// so the arena holds at most twice what is used. A long array (a root of
+// many records) moves to a block of its own, which grows in place where it
+// can and is freed as it grows, so the arena keeps none of its earlier
+// copies.
 template <class T>
 class NodeArray {
 public:
@@ -122,12 +122,12 @@ public:
   NodeArray(const NodeArray&) = delete;
   NodeArray& operator=(const NodeArray&) = delete;
   uint32_t Size() const { return _Size; }
-  T* operator[](uint32_t i) const { return _Data[i]; }
-  T** begin() const { return _Data; }
-  T** end() const { return _Data + _Size; }
+  T* operator[](uint32_t i) const { return Entries()[i]; }
+  T** begin() const { return Entries(); }
+  T** end() const { return Entries() + _Size; }
   void Push(Arena& arena, T* node) {
     ReserveOneMore(arena);
-    _Data[_Size++] = node;
+    Entries()[_Size++] = node;
   }
   // Room for one more entry, so that a Push after it cannot fail.
   void ReserveOneMore(Arena& arena) {
@@ -135,7 +135,8 @@ public:
   }
   // Removes the entry at `i`, keeping the order of the others.
   void Erase(uint32_t i) {
-    for (uint32_t k = i + 1; k < _Size; ++k) _Data[k - 1] = _Data[k];
+    T** entries = Entries();
+    for (uint32_t k = i + 1; k < _Size; ++k) entries[k - 1] = entries[k];
     --_Size;
   }
 
@@ -143,7 +144,11 @@ private:
   // Arrays of more entries than this are blocks of their own.
   static constexpr uint32_t kInArena = 128;
   void Grow(Arena& arena);
-  T** _Data = nullptr;
+  T** Entries() const { return _Capacity == 1 ? const_cast<T**>(&_One) : _Data; }
+  union {
+    T** _Data = nullptr;  // room for more than one
+    T* _One;              // the one entry
+  };
   uint32_t _Size = 0;
   uint32_t _Capacity = 0;
 };
@@ -257,16 +262,22 @@ public:
   NodeCore* Parent() const { return _Parent; }
 
   // Element and attribute names, processing instruction targets: a name
-  // kept by the document (DocStore::Intern), set once.
-  std::string_view Name() const { return std::string_view(_Name.text, _Name.size); }
+  // kept by the document (DocStore::Intern), set once. Empty for the others.
+  std::string_view Name() const { return Named() ? std::string_view(_Text.text, _Text.size) : std::string_view(); }
   void SetName(std::string_view name);
   // Text, CDATA section, comment, processing instruction data, attribute
   // value: kept in the document's arena, or, when long, in a LongText.
+  // Empty for a document or an element.
   std::string_view Value() const {
-    return _Value.size == kLongMark ? _Value.longText->View() : std::string_view(_Value.text, _Value.size);
+    const TextRef* v = ValueRef();
+    if (!v) return std::string_view();
+    return v->size == kLongMark ? v->longText->View() : std::string_view(v->text, v->size);
   }
   // The long text holding the value, or null.
-  LongText* Long() const { return _Value.size == kLongMark ? _Value.longText : nullptr; }
+  LongText* Long() const {
+    const TextRef* v = ValueRef();
+    return v && v->size == kLongMark ? v->longText : nullptr;
+  }
   // Makes `text` the value (the old one goes).
   void SetLong(std::unique_ptr<LongText> text) noexcept;
   // Copies `text` in as the value: into the arena, over the old one when it
@@ -285,13 +296,24 @@ public:
 
   // Values of this many bytes or more are long texts.
   static constexpr size_t kLongValue = 64 * 1024;
+  static constexpr uint32_t kLongMark = UINT32_MAX;
 
 private:
   static constexpr uintptr_t kKindBits = 7;  // the kind, below the store's pointer
-  static constexpr uint32_t kLongMark = UINT32_MAX;
+  // Elements, attributes and processing instructions have a name; the
+  // others hold their value where the name would be.
+  bool Named() const { return GetKind() == Kind::Element || GetKind() == Kind::Attr || GetKind() == Kind::PI; }
+  inline TextRef* ValueRef() const;  // null for a document or an element
   const uintptr_t _DocKind;
-  TextRef _Name;
-  TextRef _Value;
+  TextRef _Text;  // the name, or the value of a node without one
+};
+
+// The core of an attribute or a processing instruction: a value beside the
+// name.
+struct ValuedCore : NodeCore {
+  using NodeCore::NodeCore;
+  ~ValuedCore();
+  TextRef value;
 };
 
 // The core of a document or an element.
@@ -299,6 +321,17 @@ struct ParentCore : NodeCore {
   using NodeCore::NodeCore;
   ParentPart part;
 };
+
+inline TextRef* NodeCore::ValueRef() const {
+  switch (GetKind()) {
+    case Kind::Text:
+    case Kind::CData:
+    case Kind::Comment: return const_cast<TextRef*>(&_Text);
+    case Kind::Attr:
+    case Kind::PI: return &static_cast<ValuedCore*>(const_cast<NodeCore*>(this))->value;
+    default: return nullptr;
+  }
+}
 
 inline ParentPart* NodeCore::Part() const {
   return HoldsChildren() ? &static_cast<ParentCore*>(const_cast<NodeCore*>(this))->part : nullptr;
@@ -341,7 +374,6 @@ public:
 private:
   template <class T, class... Args>
   T* Make(Args&&... args);
-  void DestroyNodes() noexcept;
   template <class T>
   T* Once(std::atomic<T*>& slot, NodeCore* owner);
 
