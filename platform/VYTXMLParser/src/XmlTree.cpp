@@ -43,15 +43,19 @@ void* Arena::AllocateInNewChunk(size_t size, size_t align) {
 }
 
 // Nodes are few in a small document, so the first chunks are small.
-void* NodeArena::ReserveInNewChunk(size_t size) {
+void* NodeArena::ReserveInNewChunk(size_t size, Arena& arena) {
   const size_t first = 2 * 1024;
+  const size_t inArena = 8 * 1024;
   const size_t most = 64 * 1024;
   const size_t room = std::max(size, _Last ? std::min(2 * _Last->size, most) : first);
-  auto* chunk = static_cast<Chunk*>(AllocateBlock(sizeof(Chunk) + room));
+  const bool own = room > inArena;
+  Chunk* chunk = own ? static_cast<Chunk*>(AllocateBlock(sizeof(Chunk) + room))
+                     : static_cast<Chunk*>(arena.Allocate(sizeof(Chunk) + room, alignof(Chunk)));
   if (!chunk) throw std::bad_alloc();
   chunk->next = nullptr;
   chunk->used = 0;
   chunk->size = room;
+  chunk->own = own;
   if (_Last) _Last->next = chunk;
   else _First = chunk;
   _Last = chunk;
@@ -61,7 +65,7 @@ void* NodeArena::ReserveInNewChunk(size_t size) {
 NodeArena::~NodeArena() {
   for (Chunk* c = _First; c;) {
     Chunk* next = c->next;
-    std::free(c);
+    if (c->own) std::free(c);
     c = next;
   }
 }
@@ -639,7 +643,7 @@ void NameTable::Grow() {
 template <class T, class... Args>
 T* DocStore::Make(Args&&... args) {
   static_assert(alignof(T) <= NodeArena::kAlign && sizeof(T) % NodeArena::kAlign == 0, "nodes lie side by side");
-  T* node = ::new (_Nodes.Reserve(sizeof(T))) T(this, std::forward<Args>(args)...);
+  T* node = ::new (_Nodes.Reserve(sizeof(T), _Arena)) T(this, std::forward<Args>(args)...);
   _Nodes.Commit(sizeof(T));
   return node;
 }

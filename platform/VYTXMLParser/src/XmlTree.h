@@ -67,7 +67,8 @@ private:
 // The nodes of one document, side by side in chunks of their own in the
 // order they were made, so that the document destroys every node it made
 // (in its tree or not) by walking the chunks: a node needs no link of its
-// own for that.
+// own for that. The first chunks are small and taken from the document's
+// arena, so that a small document costs no block of its own for them.
 class NodeArena {
 public:
   NodeArena() = default;
@@ -77,9 +78,9 @@ public:
 
   // Room for a node of `size` bytes (a multiple of kAlign), which Commit
   // then counts as made: a node is seen by ForEach only once constructed.
-  void* Reserve(size_t size) {
+  void* Reserve(size_t size, Arena& arena) {
     if (_Last && size <= _Last->size - _Last->used) return reinterpret_cast<std::byte*>(_Last + 1) + _Last->used;
-    return ReserveInNewChunk(size);
+    return ReserveInNewChunk(size, arena);
   }
   void Commit(size_t size) { _Last->used += size; }
 
@@ -101,8 +102,9 @@ private:
     Chunk* next;
     size_t used;  // bytes of nodes after the header
     size_t size;  // room after the header
+    bool own;     // a block of its own (else in the arena)
   };
-  void* ReserveInNewChunk(size_t size);
+  void* ReserveInNewChunk(size_t size, Arena& arena);
   Chunk* _First = nullptr;
   Chunk* _Last = nullptr;
 };
