@@ -771,7 +771,7 @@ void NodeCore::SetValue(std::string_view text) {
     return;
   }
   if (text.empty()) {
-    ClearValue();
+    Clear(*v);
     return;
   }
   const auto size = static_cast<uint32_t>(text.size());

@@ -288,8 +288,8 @@ public:
   void ClearValue() noexcept;
 
   // A document's or an element's (the others have none to change).
-  NodeArray<NodeCore>& Children() { return Part()->children; }
-  NodeArray<NodeCore>& Attributes() { return Part()->attributes; }
+  inline NodeArray<NodeCore>& Children();
+  inline NodeArray<NodeCore>& Attributes();
   const NodeArray<NodeCore>& Children() const { return HoldsChildren() ? Part()->children : kNoNodes; }
   const NodeArray<NodeCore>& Attributes() const { return HoldsChildren() ? Part()->attributes : kNoNodes; }
   inline ParentPart* Part() const;
@@ -334,6 +334,9 @@ inline TextRef* NodeCore::ValueRef() const {
     default: return nullptr;
   }
 }
+
+inline NodeArray<NodeCore>& NodeCore::Children() { return static_cast<ParentCore*>(this)->part.children; }
+inline NodeArray<NodeCore>& NodeCore::Attributes() { return static_cast<ParentCore*>(this)->part.attributes; }
 
 inline ParentPart* NodeCore::Part() const {
   return HoldsChildren() ? &static_cast<ParentCore*>(const_cast<NodeCore*>(this))->part : nullptr;
