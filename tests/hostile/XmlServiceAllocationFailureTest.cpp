@@ -43,6 +43,12 @@ std::string AttributeListsOfManyElements() {
   return text + "]>\n<r><e7/></r>\n";
 }
 
+std::string ManyChildren() {
+  std::string text = "<r>";
+  for (int i = 0; i < 600; ++i) text += "<e i=\"" + std::to_string(i) + "\">" + std::to_string(i) + "</e>";
+  return text + "</r>";
+}
+
 class ServiceAllocationFailure : public ::testing::TestWithParam<ServiceDocument> {};
 
 TEST_P(ServiceAllocationFailure, ParseAnswersOutOfMemoryOrTheWholeTree) {
@@ -117,7 +123,16 @@ INSTANTIATE_TEST_SUITE_P(
         ServiceDocument{"EntitiesAndDefaultsFromFile", kEntitiesAndDefaults, true},
         ServiceDocument{"AttributeListsOfManyElements", AttributeListsOfManyElements(), false},
         // A text past the size at which the tree holds it in a block of its own.
-        ServiceDocument{"LongText", "<r>" + std::string(70000, 'x') + "</r>", false}),
+        ServiceDocument{"LongText", "<r>" + std::string(70000, 'x') + "</r>", false},
+        // An attribute value past that size, and one collapsed by its declared type.
+        ServiceDocument{"LongAttributeValues",
+                        "<!DOCTYPE r [<!ATTLIST r t NMTOKENS #IMPLIED>]><r a='" + std::string(70000, 'a') + "' t=' " +
+                            std::string(70000, 't') + "  u '/>",
+                        false},
+        // Children past what an element's list keeps beside its nodes: the
+        // list moves to a block of its own and grows there; the nodes fill
+        // several of the tree's chunks.
+        ServiceDocument{"ManyChildren", ManyChildren(), false}),
     [](const ::testing::TestParamInfo<ServiceDocument>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "XmlTestSupport.h"
 
+#include <algorithm>
+
 using namespace xmltest;
 
 namespace {
@@ -232,6 +234,102 @@ TEST(XmlBuild, ManyDistinctNamesAreKeptAsGiven) {
     ASSERT_EQ((std::vector<std::string>{"attribute_with_a_longer_name_" + std::to_string(i) + "=" + std::to_string(i)}),
               AttributeList(children[i]));
   }
+}
+
+// Bytes that differ from their neighbours, so that a value shifted or cut
+// short shows.
+std::string Varied(size_t size) {
+  std::string text(size, ' ');
+  for (size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + (i * 7 + i / 26) % 26);
+  return text;
+}
+
+// A value is kept beside its node up to a size and in a block of its own
+// past it (64 KiB): values on either side, new or replacing one on the
+// other side, are kept, handed out and written exactly.
+TEST(XmlBuild, ValuesOnEitherSideOfTheLongSizeAreKeptExactly) {
+  XmlService xml;
+  VYTIDOMDocument_var doc = xml.NewDocument("r");
+  VYTIDOMElement_var root = Root(doc);
+  for (const size_t size : {size_t{0}, size_t{5}, size_t{65535}, size_t{65536}, size_t{70001}, size_t{4}, size_t{65536},
+                            size_t{65535}, size_t{0}}) {
+    SCOPED_TRACE("value of " + std::to_string(size) + " bytes");
+    const std::string value = Varied(size);
+    ASSERT_EQ(S_OK, root->SetAttribute("a", value.c_str()));
+    VYTUnicodeString got;
+    ASSERT_EQ(S_OK, root->GetAttribute("a", got));
+    EXPECT_TRUE(value == S(got));
+    EXPECT_TRUE((std::vector<std::string>{"a=" + value}) == AttributeList(VYTIDOMNode_var(root)));
+    // A text from a string of its own and from one that shares its block.
+    VYTIDOMText_var copied, shared;
+    ASSERT_EQ(S_OK, doc->CreateTextNode(VYTUnicodeString(value.c_str()), copied));
+    ASSERT_EQ(S_OK, doc->CreateTextNode(U(value), shared));
+    EXPECT_TRUE(value == Value(VYTIDOMNode_var(copied)));
+    EXPECT_TRUE(value == Value(VYTIDOMNode_var(shared)));
+    VYTIDOMElement_var holder;
+    ASSERT_EQ(S_OK, doc->CreateElement("h", holder));
+    ASSERT_EQ(S_OK, holder->AppendChild(VYTIDOMNode_var(copied)));
+    if (size) {
+      EXPECT_TRUE("<h>" + value + "</h>" == xml.Write(VYTIDOMNode_var(holder)).substr(39));
+    }
+    // Read back from its text: the parser keeps it the same way.
+    const VYTIDOMDocument_var read = xml.Doc("<r a='" + value + "'>" + value + "</r>");
+    ASSERT_EQ(S_OK, Root(read)->GetAttribute("a", got));
+    EXPECT_TRUE(value == S(got));
+    const std::vector<VYTIDOMNode_var> texts = Children(VYTIDOMNode_var(Root(read)));
+    ASSERT_EQ(size ? 1u : 0u, texts.size());
+    if (size) {
+      EXPECT_TRUE(value == Value(texts[0]));
+    }
+  }
+  // A long value of a declared type is normalised like a short one.
+  const std::string spaced = "  " + Varied(40000) + "   " + Varied(40000) + "  ";
+  const VYTIDOMDocument_var declared =
+      xml.Doc("<!DOCTYPE r [<!ATTLIST r t NMTOKENS #IMPLIED>]><r t='" + spaced + "'/>");
+  VYTUnicodeString got;
+  ASSERT_EQ(S_OK, Root(declared)->GetAttribute("t", got));
+  EXPECT_TRUE(Varied(40000) + " " + Varied(40000) == S(got));
+}
+
+// Children past the number an element keeps beside its nodes (its list is
+// then a block of its own): appended, moved out and moved back, every list
+// keeps its order.
+TEST(XmlBuild, WideChildListsKeepTheirOrderAsChildrenMove) {
+  XmlService xml;
+  VYTIDOMDocument_var doc = xml.NewDocument("r");
+  VYTIDOMElement_var root = Root(doc), wide, other;
+  ASSERT_EQ(S_OK, doc->CreateElement("w", wide));
+  ASSERT_EQ(S_OK, doc->CreateElement("o", other));
+  ASSERT_EQ(S_OK, root->AppendChild(VYTIDOMNode_var(wide)));
+  ASSERT_EQ(S_OK, root->AppendChild(VYTIDOMNode_var(other)));
+  std::vector<std::string> inWide, inOther;
+  std::vector<VYTIDOMNode_var> made;
+  for (int i = 0; i < 600; ++i) {
+    VYTIDOMElement_var e;
+    ASSERT_EQ(S_OK, doc->CreateElement(("e" + std::to_string(i)).c_str(), e));
+    ASSERT_EQ(S_OK, wide->AppendChild(VYTIDOMNode_var(e)));
+    made.emplace_back(e);
+    inWide.push_back("e" + std::to_string(i));
+  }
+  const auto move = [&](int i, VYTIDOMElement_var& to, std::vector<std::string>& from, std::vector<std::string>& into) {
+    ASSERT_EQ(S_OK, to->AppendChild(made[i]));
+    const std::string name = "e" + std::to_string(i);
+    from.erase(std::find(from.begin(), from.end(), name));
+    into.push_back(name);
+  };
+  for (int i = 0; i < 600; i += 3) move(i, other, inWide, inOther);
+  for (int i = 0; i < 600; i += 15) move(i, wide, inOther, inWide);
+  move(599, wide, inWide, inWide);  // the last one to the end again
+  const auto joined = [](const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& n : names) out += (out.empty() ? "" : ",") + n;
+    return out;
+  };
+  EXPECT_EQ(joined(inWide), ChildNames(VYTIDOMNode_var(wide)));
+  EXPECT_EQ(joined(inOther), ChildNames(VYTIDOMNode_var(other)));
+  const VYTIDOMDocument_var read = xml.Doc(xml.Write(doc));
+  EXPECT_EQ(joined(inWide), ChildNames(Children(VYTIDOMNode_var(Root(read))).at(0)));
+  EXPECT_EQ(joined(inOther), ChildNames(Children(VYTIDOMNode_var(Root(read))).at(1)));
 }
 
 }  // namespace

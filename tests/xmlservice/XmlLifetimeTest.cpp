@@ -238,6 +238,45 @@ TEST(XmlLifetime, ReleasingEveryHandleFreesEveryComponent) {
   EXPECT_EQ(start, om_LiveComponentCount());
 }
 
+// A document destroys every node made in it, whether in its tree or not:
+// nodes never appended, and a subtree moved under one of them (here the
+// root, with a list of children past what an element keeps beside its
+// nodes), with their lists, maps and long values.
+TEST(XmlLifetime, NodesOutsideTheTreeGoWithTheirDocument) {
+  VYTError::VYTCleanLastError();
+  const int64_t start = om_LiveComponentCount();
+  {
+    XmlService xml;
+    std::string text = "<r a='1'>";
+    for (int i = 0; i < 300; ++i) text += "<e i='" + std::to_string(i) + "'>t</e>";
+    VYTIDOMDocument_var doc = xml.Doc(text + "</r>");
+    VYTIDOMElement_var root = Root(doc), parked;
+    ASSERT_EQ(S_OK, doc->CreateElement("parked", parked));
+    ASSERT_EQ(S_OK, parked->SetAttribute("long", std::string(70000, 'v').c_str()));
+    ASSERT_EQ(S_OK, parked->AppendChild(VYTIDOMNode_var(root)));  // the root leaves the tree
+    EXPECT_EQ("", ChildNames(doc));
+    EXPECT_EQ("r", ChildNames(VYTIDOMNode_var(parked)));
+    EXPECT_EQ(300u, Children(VYTIDOMNode_var(root)).size());
+    AttributeList(VYTIDOMNode_var(root));
+    for (int i = 0; i < 200; ++i) {
+      VYTIDOMElement_var e;
+      VYTIDOMText_var t;
+      ASSERT_EQ(S_OK, doc->CreateElement("made", e));
+      ASSERT_EQ(S_OK, doc->CreateTextNode(std::string(i % 2 ? 70000 : 3, 'x').c_str(), t));
+      if (i % 3 == 0) {
+        ASSERT_EQ(S_OK, e->AppendChild(VYTIDOMNode_var(t)));
+      }
+      if (i % 5 == 0) {
+        ASSERT_EQ(S_OK, parked->AppendChild(VYTIDOMNode_var(e)));
+      }
+      Children(VYTIDOMNode_var(e));
+    }
+    EXPECT_GT(om_LiveComponentCount(), start);
+  }
+  VYTError::VYTCleanLastError();
+  EXPECT_EQ(start, om_LiveComponentCount());
+}
+
 // A handle that receives a node (Item, GetDocumentElement, CreateElement)
 // gives up what it held: a node of the same document (which keeps that
 // document as it did) or of another one, which goes once nothing else holds

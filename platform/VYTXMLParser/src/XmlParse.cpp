@@ -103,8 +103,8 @@ struct Builder {
     NodeCore* text = openText;
     if (!text) return;
     openText = nullptr;
-    if (text->longText) {
-      text->longText->Freeze();
+    if (LongText* grown = text->Long()) {
+      grown->Freeze();
       return;
     }
     Step(ctxt, [&] {
@@ -256,16 +256,16 @@ const std::vector<const xmlAttribute*>* DeclaredFor(Builder& b, xmlParserCtxtPtr
 void ApplyDeclarations(xmlParserCtxtPtr ctxt, NodeCore* element) {
   if (!SubsetOf(ctxt)) return;
   Builder& b = *static_cast<Builder*>(ctxt->_private);
-  const std::vector<const xmlAttribute*>* declared = DeclaredFor(b, ctxt, element->name);
+  const std::vector<const xmlAttribute*>* declared = DeclaredFor(b, ctxt, element->Name());
   if (!declared) return;
   if (declared->size() > kMaxAttributes) {
     b.Refuse(ctxt, E_FAIL, "more than " + std::to_string(kMaxAttributes) + " attributes are declared for element \"" +
-                               std::string(element->name) + "\"");
+                               std::string(element->Name()) + "\"");
     return;
   }
   // The attributes the tag gives, by name (at most kMaxAttributes of them).
   std::unordered_map<std::string_view, NodeCore*> given;
-  for (NodeCore* attr : element->Attributes()) given.emplace(attr->name, attr);
+  for (NodeCore* attr : element->Attributes()) given.emplace(attr->Name(), attr);
   std::unordered_set<std::string> seen;
   for (const xmlAttribute* a : *declared) {
     std::string name = QualifiedName(a);
@@ -282,7 +282,7 @@ void ApplyDeclarations(xmlParserCtxtPtr ctxt, NodeCore* element) {
       element->Attributes().Push(element->Doc()->GetArena(), target);
     }
     if (a->atype != XML_ATTRIBUTE_CDATA) {
-      std::string collapsed(target->value);
+      std::string collapsed(target->Value());
       CollapseSpaces(collapsed);
       target->SetValue(collapsed);
     }
@@ -513,15 +513,15 @@ void OnCharacters(void* ctx, const xmlChar* text, int size) {
       b.EndText(ctxt);
       if (b.failed) return;
       b.openText = last;
-      if (!last->longText) {
+      if (!last->Long()) {
         // Room for the text once per parse, no more than the input can
         // still bring: a single text is collected without growing.
         if (b.pending.capacity() < kLongText) b.pending.reserve(std::min(b.Rest(ctxt, piece, add), kLongText));
-        b.pending.assign(last->value);
-        last->value = std::string_view();
+        b.pending.assign(last->Value());
+        last->ClearValue();
       }
     }
-    if (!last->longText && b.pending.size() + add <= kLongText) {
+    if (!last->Long() && b.pending.size() + add <= kLongText) {
       b.pending.append(piece, add);
       return;
     }
@@ -531,15 +531,16 @@ void OnCharacters(void* ctx, const xmlChar* text, int size) {
     // file is read a piece at a time). The room left is given back when it
     // ends.
     const size_t rest = b.Rest(ctxt, piece, add);
-    if (!last->longText) {
+    if (!last->Long()) {
       auto grown = std::make_unique<LongText>();
       const size_t held = b.pending.size();
       grown->Append(b.pending.data(), held, held + b.Room(ctxt, rest, held + add));
       b.pending.clear();
-      last->longText = std::move(grown);
+      last->SetLong(std::move(grown));
     }
-    const size_t now = last->longText->View().size();
-    last->longText->Append(piece, add, now + b.Room(ctxt, rest, now + add));
+    LongText* grown = last->Long();
+    const size_t now = grown->View().size();
+    grown->Append(piece, add, now + b.Room(ctxt, rest, now + add));
   });
 }
 

@@ -42,6 +42,34 @@ void* Arena::AllocateInNewChunk(size_t size, size_t align) {
   return p;
 }
 
+// Nodes are few in a small document, so the first chunks are small.
+void* NodeArena::ReserveInNewChunk(size_t size, Arena& arena) {
+  const size_t first = 2 * 1024;
+  const size_t inArena = 8 * 1024;
+  const size_t most = 64 * 1024;
+  const size_t room = std::max(size, _Last ? std::min(2 * _Last->size, most) : first);
+  const bool own = room > inArena;
+  Chunk* chunk = own ? static_cast<Chunk*>(AllocateBlock(sizeof(Chunk) + room))
+                     : static_cast<Chunk*>(arena.Allocate(sizeof(Chunk) + room, alignof(Chunk)));
+  if (!chunk) throw std::bad_alloc();
+  chunk->next = nullptr;
+  chunk->used = 0;
+  chunk->size = room;
+  chunk->own = own;
+  if (_Last) _Last->next = chunk;
+  else _First = chunk;
+  _Last = chunk;
+  return chunk + 1;
+}
+
+NodeArena::~NodeArena() {
+  for (Chunk* c = _First; c;) {
+    Chunk* next = c->next;
+    if (c->own) std::free(c);
+    c = next;
+  }
+}
+
 void LongText::Append(const char* data, size_t size, size_t room) {
   if (size == 0) return;
   if (_Frozen) {  // more text after all: a block of its own again
@@ -108,18 +136,38 @@ void LongText::Adopt(std::shared_ptr<const char> block, size_t size) {
 }
 
 template <class T>
+NodeArray<T>::~NodeArray() {
+  if (_Capacity > kInArena) std::free(_Data);
+}
+
+template <class T>
 void NodeArray<T>::Grow(Arena& arena) {
-  const uint64_t wanted = _Capacity ? 2ull * _Capacity : 2;
-  if (wanted > UINT32_MAX) throw std::length_error("XML service: too many nodes in one list");
-  T** data = static_cast<T**>(arena.Allocate(sizeof(T*) * wanted, alignof(T*)));
-  if (_Size) std::memcpy(data, _Data, sizeof(T*) * _Size);
+  if (_Capacity == 0) {  // the first entry, kept in the array itself
+    _One = nullptr;
+    _Capacity = 1;
+    return;
+  }
+  const uint64_t wanted = 2ull * _Capacity;
+  if (wanted > UINT32_MAX || wanted > SIZE_MAX / sizeof(T*)) {
+    throw std::length_error("XML service: too many nodes in one list");
+  }
+  T** data;
+  if (wanted <= kInArena) {
+    data = static_cast<T**>(arena.Allocate(sizeof(T*) * wanted, alignof(T*)));
+    if (_Size) std::memcpy(data, Entries(), sizeof(T*) * _Size);
+  } else {
+    const bool own = _Capacity > kInArena;  // a block of its own already
+    data = static_cast<T**>(ReallocateBlock(own ? _Data : nullptr, sizeof(T*) * static_cast<size_t>(wanted)));
+    if (!data) throw std::bad_alloc();  // the block as it was stays
+    if (!own && _Size) std::memcpy(data, _Data, sizeof(T*) * _Size);
+  }
   _Data = data;
   _Capacity = static_cast<uint32_t>(wanted);
 }
 
 template class NodeArray<NodeCore>;
 
-const NodeArray<NodeCore> kNoNodes;
+const NodeArray<NodeCore> kNoNodes{};
 
 namespace {
 
@@ -221,11 +269,12 @@ namespace {
 
 // The operations every node kind shares, over its NodeCore. A node derives
 // from its interface alone, so that a cast from one of its interfaces to
-// another runs along one line of bases; its NodeCore is a member.
-template <class Itf>
+// another runs along one line of bases; its NodeCore (a ParentCore for a
+// document or an element) is its first member.
+template <class Itf, class CoreT = NodeCore>
 class NodeImpl : public Itf {
 public:
-  NodeImpl(DocStore* doc, Kind kind) : _Core(doc, kind, this) {}
+  NodeImpl(DocStore* doc, Kind kind) : _Core(doc, kind) {}
 
   NodeCore& Core() { return _Core; }
   ULONG AddRef() override { return _Core.Doc()->AddRef(); }
@@ -238,15 +287,15 @@ public:
         case Kind::Text: SetText(out, "#text"); break;
         case Kind::CData: SetText(out, "#cdata-section"); break;
         case Kind::Comment: SetText(out, "#comment"); break;
-        default: SetText(out, _Core.name);
+        default: SetText(out, _Core.Name());
       }
       return S_OK;
     });
   }
   HRESULT GetNodeValue(VYTUnicodeString& out) override {
     return Guarded([&] {
-      if (_Core.longText && _Core.longText->Frozen()) {
-        out = VYTStringShare(_Core.longText->Frozen(), _Core.longText->View().size());  // shared, not copied
+      if (const LongText* text = _Core.Long(); text && text->Frozen()) {
+        out = VYTStringShare(text->Frozen(), text->View().size());  // shared, not copied
         return S_OK;
       }
       SetText(out, _Core.Value());
@@ -318,31 +367,28 @@ public:
     });
   }
 
-protected:
-  NodeCore _Core;
+  // Public for the check of its place (kCoreOffset).
+  CoreT _Core;
 };
 
-class AttrNode final : public NodeImpl<VYTIDOMAttr> {
+class AttrNode final : public NodeImpl<VYTIDOMAttr, ValuedCore> {
 public:
-  AttrNode(DocStore* doc, std::string_view attrName) : NodeImpl(doc, Kind::Attr) { _Core.name = attrName; }
+  AttrNode(DocStore* doc, std::string_view attrName) : NodeImpl(doc, Kind::Attr) { _Core.SetName(attrName); }
   HRESULT GetName(VYTUnicodeString& out) override { return GetNodeName(out); }
   HRESULT GetValue(VYTUnicodeString& out) override { return GetNodeValue(out); }
   // An attribute is not a child: appending to it or appending it fails.
 };
 
-class ElementNode final : public NodeImpl<VYTIDOMElement> {
+class ElementNode final : public NodeImpl<VYTIDOMElement, ParentCore> {
 public:
-  ElementNode(DocStore* doc, std::string_view tag) : NodeImpl(doc, Kind::Element) {
-    _Core.name = tag;
-    _Core._Part = &_Parts;
-  }
+  ElementNode(DocStore* doc, std::string_view tag) : NodeImpl(doc, Kind::Element) { _Core.SetName(tag); }
 
   HRESULT GetAttribute(const VYTUnicodeString& attrName, VYTUnicodeString& out) override {
     return Guarded([&] {
       const std::string_view wanted(attrName.ConvertToChar(), static_cast<size_t>(attrName.GetLengthInChar()));
       for (NodeCore* a : _Core.Attributes()) {
-        if (a->name == wanted) {
-          SetText(out, a->value);
+        if (a->Name() == wanted) {
+          SetText(out, a->Value());
           return S_OK;
         }
       }
@@ -360,7 +406,7 @@ public:
       std::string problem;
       if (!IsXmlText(v, problem)) return Fail(E_INVALIDARG, "SetAttribute: the value of " + Quoted(n) + " " + problem);
       for (NodeCore* a : _Core.Attributes()) {
-        if (a->name == name) {
+        if (a->Name() == name) {
           a->SetValue(v);
           return S_OK;
         }
@@ -372,14 +418,11 @@ public:
       return S_OK;
     });
   }
-
-private:
-  ParentPart _Parts;
 };
 
-class DocumentNode final : public NodeImpl<VYTIDOMDocument> {
+class DocumentNode final : public NodeImpl<VYTIDOMDocument, ParentCore> {
 public:
-  explicit DocumentNode(DocStore* doc) : NodeImpl(doc, Kind::Document) { _Core._Part = &_Parts; }
+  explicit DocumentNode(DocStore* doc) : NodeImpl(doc, Kind::Document) {}
 
   HRESULT GetDocumentElement(VYTIDOMElement_var& root) override {
     root = nullptr;
@@ -403,9 +446,6 @@ public:
   }
 
   HRESULT CreateTextNode(const VYTUnicodeString& data, VYTIDOMText_var& text) override;
-
-private:
-  ParentPart _Parts;
 };
 
 class CharDataNode final : public NodeImpl<VYTIDOMText> {
@@ -420,10 +460,25 @@ public:
   HRESULT GetData(VYTUnicodeString& out) override { return GetNodeValue(out); }
 };
 
-class PINode final : public NodeImpl<VYTIDOMNode> {
+class PINode final : public NodeImpl<VYTIDOMNode, ValuedCore> {
 public:
-  PINode(DocStore* doc, std::string_view target) : NodeImpl(doc, Kind::PI) { _Core.name = target; }
+  PINode(DocStore* doc, std::string_view target) : NodeImpl(doc, Kind::PI) { _Core.SetName(target); }
 };
+
+// Where a node's core is, the same in every node class.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+constexpr size_t kCoreOffset = offsetof(AttrNode, _Core);
+static_assert(offsetof(ElementNode, _Core) == kCoreOffset && offsetof(DocumentNode, _Core) == kCoreOffset &&
+                  offsetof(CharDataNode, _Core) == kCoreOffset && offsetof(CommentNode, _Core) == kCoreOffset &&
+                  offsetof(PINode, _Core) == kCoreOffset,
+              "every node class holds its core at the same place");
+#pragma GCC diagnostic pop
+
+// The start of the node whose core is `core`.
+void* NodeOf(const NodeCore* core) {
+  return reinterpret_cast<std::byte*>(const_cast<NodeCore*>(core)) - kCoreOffset;
+}
 
 HRESULT DocumentNode::CreateTextNode(const VYTUnicodeString& data, VYTIDOMText_var& text) {
   return Filled(text, [&] {
@@ -438,25 +493,38 @@ HRESULT DocumentNode::CreateTextNode(const VYTUnicodeString& data, VYTIDOMText_v
       kept->Adopt(std::move(shared), d.size());
     }
     NodeCore* node = _Core.Doc()->MakeCharData(Kind::Text);
-    if (kept) node->longText = std::move(kept);
+    if (kept) node->SetLong(std::move(kept));
     else node->SetValue(d);
     text = static_cast<CharDataNode*>(node->Component());
     return S_OK;
   });
 }
 
-// Destroys the node whose core is `n`.
-void Destroy(NodeCore* n) {
-  VYTIDOMNode* node = n->Component();
-  switch (n->GetKind()) {
-    case Kind::Document: static_cast<DocumentNode*>(node)->~DocumentNode(); break;
-    case Kind::Element: static_cast<ElementNode*>(node)->~ElementNode(); break;
-    case Kind::Attr: static_cast<AttrNode*>(node)->~AttrNode(); break;
-    case Kind::Text:
-    case Kind::CData: static_cast<CharDataNode*>(node)->~CharDataNode(); break;
-    case Kind::Comment: static_cast<CommentNode*>(node)->~CommentNode(); break;
-    case Kind::PI: static_cast<PINode*>(node)->~PINode(); break;
+// Destroys `node` (of the kind given), answering its size.
+template <class T>
+size_t DestroyAs(void* node) {
+  static_cast<T*>(node)->~T();
+  return sizeof(T);
+}
+
+// Destroys the node at `place` and the list and map made for it, answering
+// the node's size.
+size_t Destroy(void* place) {
+  NodeCore* n = reinterpret_cast<NodeCore*>(static_cast<std::byte*>(place) + kCoreOffset);
+  if (ParentPart* part = n->Part()) {
+    if (ChildList* list = part->list.load(std::memory_order_relaxed)) list->~ChildList();
+    if (AttributeMap* map = part->map.load(std::memory_order_relaxed)) map->~AttributeMap();
   }
+  switch (n->GetKind()) {
+    case Kind::Document: return DestroyAs<DocumentNode>(place);
+    case Kind::Element: return DestroyAs<ElementNode>(place);
+    case Kind::Attr: return DestroyAs<AttrNode>(place);
+    case Kind::Text:
+    case Kind::CData: return DestroyAs<CharDataNode>(place);
+    case Kind::Comment: return DestroyAs<CommentNode>(place);
+    case Kind::PI: return DestroyAs<PINode>(place);
+  }
+  std::abort();  // every kind is one of the above
 }
 
 }  // namespace
@@ -479,15 +547,9 @@ DocStore::DocStore(void* names) : _Names(names) {
 }
 
 DocStore::~DocStore() {
-  for (NodeCore* n = _Made; n;) {
-    NodeCore* next = n->_NextMade;
-    if (ParentPart* part = n->Part()) {
-      if (ChildList* list = part->list.load(std::memory_order_relaxed)) list->~ChildList();
-      if (AttributeMap* map = part->map.load(std::memory_order_relaxed)) map->~AttributeMap();
-    }
-    Destroy(n);
-    n = next;
-  }
+  // Every node made, in the tree or not (made through the API and never
+  // appended, or left out by a failed step).
+  _Nodes.ForEach(Destroy);
   if (ChildList* empty = _Empty.load(std::memory_order_relaxed)) empty->~ChildList();
   if (_Names) xmlDictFree(static_cast<xmlDictPtr>(_Names));
 }
@@ -580,11 +642,9 @@ void NameTable::Grow() {
 
 template <class T, class... Args>
 T* DocStore::Make(Args&&... args) {
-  void* place = _Arena.Allocate(sizeof(T), alignof(T));
-  T* node = ::new (place) T(this, std::forward<Args>(args)...);
-  NodeCore* core = &node->Core();
-  core->_NextMade = _Made;
-  _Made = core;
+  static_assert(alignof(T) <= NodeArena::kAlign && sizeof(T) % NodeArena::kAlign == 0, "nodes lie side by side");
+  T* node = ::new (_Nodes.Reserve(sizeof(T), _Arena)) T(this, std::forward<Args>(args)...);
+  _Nodes.Commit(sizeof(T));
   return node;
 }
 
@@ -653,21 +713,80 @@ VYTIDOMDocument_var NewDocument(StoreHandle store) {
   return doc;
 }
 
+VYTIDOMNode* NodeCore::Component() const {
+  void* node = NodeOf(this);
+  switch (GetKind()) {
+    case Kind::Document: return static_cast<DocumentNode*>(node);
+    case Kind::Element: return static_cast<ElementNode*>(node);
+    case Kind::Attr: return static_cast<AttrNode*>(node);
+    case Kind::Text:
+    case Kind::CData: return static_cast<CharDataNode*>(node);
+    case Kind::Comment: return static_cast<CommentNode*>(node);
+    case Kind::PI: return static_cast<PINode*>(node);
+  }
+  return nullptr;
+}
+
+namespace {
+
+void Clear(TextRef& value) noexcept {
+  if (value.size == NodeCore::kLongMark) delete value.longText;
+  value.text = nullptr;
+  value.size = 0;
+}
+
+}  // namespace
+
+NodeCore::~NodeCore() {
+  if (!Named()) Clear(_Text);
+}
+
+ValuedCore::~ValuedCore() { Clear(value); }
+
+void NodeCore::SetName(std::string_view name) {
+  // Names are interned, so no longer than the table keeps.
+  _Text.text = name.data();
+  _Text.size = static_cast<uint32_t>(name.size());
+}
+
+void NodeCore::ClearValue() noexcept {
+  if (TextRef* v = ValueRef()) Clear(*v);
+}
+
+void NodeCore::SetLong(std::unique_ptr<LongText> text) noexcept {
+  TextRef& v = *ValueRef();  // a node of text
+  Clear(v);
+  v.longText = text.release();
+  v.size = kLongMark;
+}
+
 void NodeCore::SetValue(std::string_view text) {
+  TextRef* const v = ValueRef();
+  if (!v) throw std::logic_error("XML service: " + std::string(KindName(GetKind())) + " has no value");
+  if (text.size() >= kLongValue) {
+    auto kept = std::make_unique<LongText>();
+    kept->Append(text.data(), text.size(), text.size());
+    kept->Freeze();
+    SetLong(std::move(kept));
+    return;
+  }
   if (text.empty()) {
-    value = std::string_view();
+    Clear(*v);
     return;
   }
-  if (text.size() <= value.size()) {
+  const auto size = static_cast<uint32_t>(text.size());
+  if (v->size != kLongMark && size <= v->size) {
     // The old value's room in the arena is the node's own.
-    char* room = const_cast<char*>(value.data());
+    char* room = const_cast<char*>(v->text);
     std::memmove(room, text.data(), text.size());
-    value = std::string_view(room, text.size());
+    v->size = size;
     return;
   }
-  auto* room = static_cast<char*>(_Doc->GetArena().Allocate(text.size(), 1));
+  auto* room = static_cast<char*>(Doc()->GetArena().Allocate(text.size(), 1));
   std::memcpy(room, text.data(), text.size());
-  value = std::string_view(room, text.size());
+  Clear(*v);
+  v->text = room;
+  v->size = size;
 }
 
 void AppendNew(NodeCore* parent, NodeCore* child) {

@@ -64,21 +64,72 @@ private:
   size_t _Room = 0;
 };
 
-// A growable array of node pointers kept in the arena: elements mostly
-// have few children and attributes, so this costs no allocation of its own
-// for them. It starts with room for two (an element of one text, or of an
-// attribute or two, is the usual one) and doubles, so the arena holds at
-// most twice what is used.
+// The nodes of one document, side by side in chunks of their own in the
+// order they were made, so that the document destroys every node it made
+// (in its tree or not) by walking the chunks: a node needs no link of its
+// own for that. The first chunks are small and taken from the document's
+// arena, so that a small document costs no block of its own for them.
+class NodeArena {
+public:
+  NodeArena() = default;
+  ~NodeArena();
+  NodeArena(const NodeArena&) = delete;
+  NodeArena& operator=(const NodeArena&) = delete;
+
+  // Room for a node of `size` bytes (a multiple of kAlign), which Commit
+  // then counts as made: a node is seen by ForEach only once constructed.
+  void* Reserve(size_t size, Arena& arena) {
+    if (_Last && size <= _Last->size - _Last->used) return reinterpret_cast<std::byte*>(_Last + 1) + _Last->used;
+    return ReserveInNewChunk(size, arena);
+  }
+  void Commit(size_t size) { _Last->used += size; }
+
+  // Calls `visit` on every node made, in the order made; it answers the
+  // node's size.
+  template <class F>
+  void ForEach(F&& visit) {
+    for (Chunk* c = _First; c; c = c->next) {
+      std::byte* at = reinterpret_cast<std::byte*>(c + 1);
+      for (size_t used = 0; used < c->used;) used += visit(static_cast<void*>(at + used));
+    }
+  }
+
+  // Every node class is aligned to this, and its size a multiple of it.
+  static constexpr size_t kAlign = alignof(void*);
+
+private:
+  struct Chunk {
+    Chunk* next;
+    size_t used;  // bytes of nodes after the header
+    size_t size;  // room after the header
+    bool own;     // a block of its own (else in the arena)
+  };
+  void* ReserveInNewChunk(size_t size, Arena& arena);
+  Chunk* _First = nullptr;
+  Chunk* _Last = nullptr;
+};
+
+// A growable array of node pointers. Elements mostly have few children and
+// attributes: one entry (an element of one text, or of one attribute) is
+// kept in the array itself, more in the arena, from room for two doubling,
+// so the arena holds at most twice what is used. A long array (a root of
+// many records) moves to a block of its own, which grows in place where it
+// can and is freed as it grows, so the arena keeps none of its earlier
+// copies.
 template <class T>
 class NodeArray {
 public:
+  NodeArray() = default;
+  ~NodeArray();
+  NodeArray(const NodeArray&) = delete;
+  NodeArray& operator=(const NodeArray&) = delete;
   uint32_t Size() const { return _Size; }
-  T* operator[](uint32_t i) const { return _Data[i]; }
-  T** begin() const { return _Data; }
-  T** end() const { return _Data + _Size; }
+  T* operator[](uint32_t i) const { return Entries()[i]; }
+  T** begin() const { return Entries(); }
+  T** end() const { return Entries() + _Size; }
   void Push(Arena& arena, T* node) {
     ReserveOneMore(arena);
-    _Data[_Size++] = node;
+    Entries()[_Size++] = node;
   }
   // Room for one more entry, so that a Push after it cannot fail.
   void ReserveOneMore(Arena& arena) {
@@ -86,13 +137,20 @@ public:
   }
   // Removes the entry at `i`, keeping the order of the others.
   void Erase(uint32_t i) {
-    for (uint32_t k = i + 1; k < _Size; ++k) _Data[k - 1] = _Data[k];
+    T** entries = Entries();
+    for (uint32_t k = i + 1; k < _Size; ++k) entries[k - 1] = entries[k];
     --_Size;
   }
 
 private:
+  // Arrays of more entries than this are blocks of their own.
+  static constexpr uint32_t kInArena = 128;
   void Grow(Arena& arena);
-  T** _Data = nullptr;
+  T** Entries() const { return _Capacity == 1 ? const_cast<T**>(&_One) : _Data; }
+  union {
+    T** _Data = nullptr;  // room for more than one
+    T* _One;              // the one entry
+  };
   uint32_t _Size = 0;
   uint32_t _Capacity = 0;
 };
@@ -174,53 +232,119 @@ struct ParentPart {
 // The children or attributes of a node that has none.
 extern const NodeArray<NodeCore> kNoNodes;
 
+// A name or a value: where its bytes are and how many, in twelve bytes. A
+// value of kLongValue bytes or more is a LongText of its own instead, and
+// `size` is then kLongMark.
+#pragma pack(push, 4)
+struct TextRef {
+  union {
+    const char* text = nullptr;
+    LongText* longText;
+  };
+  uint32_t size = 0;
+};
+#pragma pack(pop)
+
 // What every node of a document has, beside the interface it implements:
-// the node holds it as a member.
+// the node holds it as a member, at the same place in every node class, so
+// that the node is found from it (Component) without a pointer of its own.
 class NodeCore {
 public:
-  NodeCore(DocStore* doc, Kind kind, VYTIDOMNode* component) : _Self(component), _Doc(doc), _Kind(kind) {}
+  NodeCore(DocStore* doc, Kind kind) : _DocKind(reinterpret_cast<uintptr_t>(doc) | static_cast<uintptr_t>(kind)) {}
+  ~NodeCore();
   NodeCore(const NodeCore&) = delete;
   NodeCore& operator=(const NodeCore&) = delete;
 
   // The node as its interface.
-  VYTIDOMNode* Component() const { return _Self; }
+  VYTIDOMNode* Component() const;
 
-  DocStore* Doc() const { return _Doc; }
-  Kind GetKind() const { return _Kind; }
-  bool HoldsChildren() const { return _Kind == Kind::Document || _Kind == Kind::Element; }
+  DocStore* Doc() const { return reinterpret_cast<DocStore*>(_DocKind & ~kKindBits); }
+  Kind GetKind() const { return static_cast<Kind>(_DocKind & kKindBits); }
+  bool HoldsChildren() const { return GetKind() == Kind::Document || GetKind() == Kind::Element; }
   NodeCore* Parent() const { return _Parent; }
 
-  // Element and attribute names, processing instruction targets.
-  std::string_view name;
+  // Element and attribute names, processing instruction targets: a name
+  // kept by the document (DocStore::Intern), set once. Empty for the others.
+  std::string_view Name() const { return Named() ? std::string_view(_Text.text, _Text.size) : std::string_view(); }
+  void SetName(std::string_view name);
   // Text, CDATA section, comment, processing instruction data, attribute
-  // value, kept in the document's arena (SetValue); a long text is held in
-  // `longText` instead.
-  std::string_view value;
-  std::unique_ptr<LongText> longText;
-  std::string_view Value() const { return longText ? longText->View() : value; }
-  // Copies `text` into the arena as the value: over the old one when it
-  // fits there.
+  // value: kept in the document's arena, or, when long, in a LongText.
+  // Empty for a document or an element.
+  std::string_view Value() const {
+    const TextRef* v = ValueRef();
+    if (!v) return std::string_view();
+    return v->size == kLongMark ? v->longText->View() : std::string_view(v->text, v->size);
+  }
+  // The long text holding the value, or null.
+  LongText* Long() const {
+    const TextRef* v = ValueRef();
+    return v && v->size == kLongMark ? v->longText : nullptr;
+  }
+  // Makes `text` the value (the old one goes).
+  void SetLong(std::unique_ptr<LongText> text) noexcept;
+  // Copies `text` in as the value: into the arena, over the old one when it
+  // fits there; a long one into a LongText.
   void SetValue(std::string_view text);
+  void ClearValue() noexcept;
+
   // A document's or an element's (the others have none to change).
-  NodeArray<NodeCore>& Children() { return _Part->children; }
-  NodeArray<NodeCore>& Attributes() { return _Part->attributes; }
-  const NodeArray<NodeCore>& Children() const { return _Part ? _Part->children : kNoNodes; }
-  const NodeArray<NodeCore>& Attributes() const { return _Part ? _Part->attributes : kNoNodes; }
-  ParentPart* Part() const { return _Part; }
+  inline NodeArray<NodeCore>& Children();
+  inline NodeArray<NodeCore>& Attributes();
+  const NodeArray<NodeCore>& Children() const { return HoldsChildren() ? Part()->children : kNoNodes; }
+  const NodeArray<NodeCore>& Attributes() const { return HoldsChildren() ? Part()->attributes : kNoNodes; }
+  inline ParentPart* Part() const;
 
   NodeCore* _Parent = nullptr;
-  NodeCore* _NextMade = nullptr;  // every node of the document, for its destruction
-  ParentPart* _Part = nullptr;  // a document's or an element's
+
+  // Values of this many bytes or more are long texts.
+  static constexpr size_t kLongValue = 64 * 1024;
+  static constexpr uint32_t kLongMark = UINT32_MAX;
 
 private:
-  VYTIDOMNode* const _Self;
-  DocStore* const _Doc;
-  const Kind _Kind;
+  static constexpr uintptr_t kKindBits = 7;  // the kind, below the store's pointer
+  // Elements, attributes and processing instructions have a name; the
+  // others hold their value where the name would be.
+  bool Named() const { return GetKind() == Kind::Element || GetKind() == Kind::Attr || GetKind() == Kind::PI; }
+  inline TextRef* ValueRef() const;  // null for a document or an element
+  const uintptr_t _DocKind;
+  TextRef _Text;  // the name, or the value of a node without one
 };
+
+// The core of an attribute or a processing instruction: a value beside the
+// name.
+struct ValuedCore : NodeCore {
+  using NodeCore::NodeCore;
+  ~ValuedCore();
+  TextRef value;
+};
+
+// The core of a document or an element.
+struct ParentCore : NodeCore {
+  using NodeCore::NodeCore;
+  ParentPart part;
+};
+
+inline TextRef* NodeCore::ValueRef() const {
+  switch (GetKind()) {
+    case Kind::Text:
+    case Kind::CData:
+    case Kind::Comment: return const_cast<TextRef*>(&_Text);
+    case Kind::Attr:
+    case Kind::PI: return &static_cast<ValuedCore*>(const_cast<NodeCore*>(this))->value;
+    default: return nullptr;
+  }
+}
+
+inline NodeArray<NodeCore>& NodeCore::Children() { return static_cast<ParentCore*>(this)->part.children; }
+inline NodeArray<NodeCore>& NodeCore::Attributes() { return static_cast<ParentCore*>(this)->part.attributes; }
+
+inline ParentPart* NodeCore::Part() const {
+  return HoldsChildren() ? &static_cast<ParentCore*>(const_cast<NodeCore*>(this))->part : nullptr;
+}
 
 // The storage of one document and its reference count, shared by every
 // handle into it.
-class DocStore {
+class alignas(8) DocStore {  // the low three bits of its address tell a node's kind
 public:
   // `names` is the parser's table of names (its dictionary), on which the
   // store takes a reference of its own, or null for a tree built through
@@ -260,7 +384,7 @@ private:
 
   std::atomic<ULONG> _Refs{1};
   Arena _Arena;
-  NodeCore* _Made = nullptr;  // newest first
+  NodeArena _Nodes;
   NodeCore* _Document = nullptr;
   std::atomic<ChildList*> _Empty{nullptr};
   std::mutex _Lock;

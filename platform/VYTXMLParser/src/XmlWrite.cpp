@@ -212,7 +212,7 @@ public:
         open.pop_back();
         if (!inlined) Break(open.size());
         _Out.Put("</");
-        _Out.Put(closing->name);
+        _Out.Put(closing->Name());
         _Out.Put('>');
       }
     }
@@ -236,12 +236,12 @@ private:
 
   void StartTag(const NodeCore* element) {
     _Out.Put('<');
-    _Out.Put(element->name);
+    _Out.Put(element->Name());
     for (const NodeCore* a : element->Attributes()) {
       _Out.Put(' ');
-      _Out.Put(a->name);
+      _Out.Put(a->Name());
       _Out.Put("=\"");
-      PutEscaped(_Out, a->value, kAttributeTable);
+      PutEscaped(_Out, a->Value(), kAttributeTable);
       _Out.Put('"');
     }
   }
@@ -276,7 +276,7 @@ private:
         break;
       case Kind::PI:
         _Out.Put("<?");
-        _Out.Put(n->name);
+        _Out.Put(n->Name());
         if (!value.empty()) {
           _Out.Put(' ');
           _Out.Put(value);
@@ -332,16 +332,16 @@ std::string Unreadable(const NodeCore* node, unsigned indent) {
     switch (n->GetKind()) {
       case Kind::Element:
         if (depth > kMaxDepth) return "elements nest deeper than " + std::to_string(kMaxDepth) + " levels";
-        if (n->name.size() > kMaxNameBytes) return tooLong("an element name", n->name.size(), kMaxNameBytes);
+        if (n->Name().size() > kMaxNameBytes) return tooLong("an element name", n->Name().size(), kMaxNameBytes);
         if (n->Attributes().Size() > kMaxAttributes) {
           return "an element has more than " + std::to_string(kMaxAttributes) + " attributes";
         }
-        bound += 2 * n->name.size() + 5;
+        bound += 2 * n->Name().size() + 5;
         for (const NodeCore* a : n->Attributes()) {
           const std::string_view v = a->Value();
-          if (a->name.size() > kMaxNameBytes) return tooLong("an attribute name", a->name.size(), kMaxNameBytes);
+          if (a->Name().size() > kMaxNameBytes) return tooLong("an attribute name", a->Name().size(), kMaxNameBytes);
           if (v.size() > kMaxValueBytes) return tooLong("an attribute value", v.size(), kMaxValueBytes);
-          bound += a->name.size() + 6 * uint64_t{v.size()} + 4;
+          bound += a->Name().size() + 6 * uint64_t{v.size()} + 4;
         }
         for (const NodeCore* c : n->Children()) todo.emplace_back(c, depth + 1);
         break;
@@ -351,9 +351,9 @@ std::string Unreadable(const NodeCore* node, unsigned indent) {
       case Kind::CData:
       case Kind::Comment:
       case Kind::PI:
-        if (n->name.size() > kMaxNameBytes) return tooLong("a processing instruction target", n->name.size(), kMaxNameBytes);
+        if (n->Name().size() > kMaxNameBytes) return tooLong("a processing instruction target", n->Name().size(), kMaxNameBytes);
         if (value.size() > kMaxValueBytes) return tooLong("a comment, section or instruction", value.size(), kMaxValueBytes);
-        bound += n->name.size() + 5 * uint64_t{value.size()} + 12;
+        bound += n->Name().size() + 5 * uint64_t{value.size()} + 12;
         break;
       default:
         break;
