@@ -183,6 +183,22 @@ inline bool OutOfMemory(HRESULT hr) { return hr == E_OUTOFMEMORY; }
 // as it is, any other failure as `otherwise`.
 inline HRESULT FailureOf(HRESULT hr, HRESULT otherwise) { return OutOfMemory(hr) ? hr : otherwise; }
 
+// A handle lent for one call that takes a handle: it points at a component
+// whose reference another handle holds, and gives the pointer back without
+// releasing it, so the call costs no change of the reference count.
+template <class T>
+class Lent {
+public:
+  explicit Lent(T* component) { _Handle.Attach(component); }
+  ~Lent() { _Handle.Detach(); }
+  Lent(const Lent&) = delete;
+  Lent& operator=(const Lent&) = delete;
+  operator const VYTComponent_var<T>&() const { return _Handle; }
+
+private:
+  VYTComponent_var<T> _Handle;
+};
+
 static_assert(std::is_nothrow_swappable<VYTRawCollint>::value,
               "putting the numbers of specs back after an allocation failure must not fail");
 
@@ -362,7 +378,8 @@ HRESULT VYTAdpSimilarSpecifications::FromXMLNode(const VYTIDOMNode_var& rootNode
       status = children->Item(i, child);
       if (OutOfMemory(status)) return status;
       if (FAILED(status)) continue;
-      const VYTIDOMElement_var spec = child;  // null for text, comments and the like
+      // Null for text, comments and the like; `child` holds the reference.
+      VYTIDOMElement* const spec = dynamic_cast<VYTIDOMElement*>(child.get());
       if (!spec) continue;
       status = spec->GetNodeName(name);
       if (OutOfMemory(status)) return status;
@@ -474,7 +491,8 @@ HRESULT VYTAdpSimilarSpecifications::FromXMLMultiNode(const VYTIDOMNode_var& roo
       status = specs->Item(j, node);
       if (OutOfMemory(status)) return status;
       if (FAILED(status)) continue;
-      const VYTIDOMElement_var spec = node;  // null for text, comments and the like
+      // Null for text, comments and the like; `node` holds the reference.
+      VYTIDOMElement* const spec = dynamic_cast<VYTIDOMElement*>(node.get());
       if (!spec) continue;
       status = spec->GetNodeName(name);
       if (OutOfMemory(status)) return status;
@@ -548,13 +566,14 @@ HRESULT VYTAdpSimilarSpecifications::ToXMLNode(VYTIDOMNode_var& documentOut) {
   hr = document->GetDocumentElement(root);
   if (FAILED(hr) || !root) return E_FAIL;
 
+  // One handle takes every new element in turn: each CreateElement refills it.
+  VYTIDOMElement_var spec;
   for (const Setting& setting : _Settings) {
-    VYTIDOMElement_var spec;
     hr = document->CreateElement(PLM3DSpecs_Spec, spec);
     if (FAILED(hr) || !spec) return E_FAIL;
     // Refused for a name that is not an XML name: the whole write fails.
     if (FAILED(spec->SetAttribute(setting.name, setting.value))) return E_FAIL;
-    if (FAILED(root->AppendChild(VYTIDOMNode_var(spec.get())))) return E_FAIL;
+    if (FAILED(root->AppendChild(Lent<VYTIDOMNode>(spec.get())))) return E_FAIL;
   }
 
   documentOut = VYTIDOMNode_var(document.get());
