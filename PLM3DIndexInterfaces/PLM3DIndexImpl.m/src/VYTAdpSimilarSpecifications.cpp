@@ -377,17 +377,16 @@ HRESULT VYTAdpSimilarSpecifications::FromXMLNode(const VYTIDOMNode_var& rootNode
       if (FAILED(status)) return E_FAIL;
       status = children->Item(i, child);
       if (OutOfMemory(status)) return status;
-      if (FAILED(status)) continue;
-      // Null for text, comments and the like; `child` holds the reference.
-      VYTIDOMElement* const spec = dynamic_cast<VYTIDOMElement*>(child.get());
-      if (!spec) continue;
-      status = spec->GetNodeName(name);
+      if (FAILED(status) || !child) continue;
+      // Only an element has attributes: the map is null for text, comments
+      // and the like, which are passed over.
+      hr = child->GetAttributes(attributes);
+      if (OutOfMemory(hr)) return hr;
+      if (FAILED(hr) || !attributes) continue;
+      status = child->GetNodeName(name);
       if (OutOfMemory(status)) return status;
       if (FAILED(status) || name != PLM3DSpecs_Spec) continue;
 
-      hr = spec->GetAttributes(attributes);
-      if (OutOfMemory(hr)) return hr;
-      if (FAILED(hr) || !attributes) continue;
       unsigned int nbAttributes = 0;
       hr = attributes->GetLength(nbAttributes);
       if (OutOfMemory(hr)) return hr;
@@ -490,17 +489,16 @@ HRESULT VYTAdpSimilarSpecifications::FromXMLMultiNode(const VYTIDOMNode_var& roo
     for (unsigned int j = 0; SUCCEEDED(status) && j < nbSpecs; ++j) {
       status = specs->Item(j, node);
       if (OutOfMemory(status)) return status;
-      if (FAILED(status)) continue;
-      // Null for text, comments and the like; `node` holds the reference.
-      VYTIDOMElement* const spec = dynamic_cast<VYTIDOMElement*>(node.get());
-      if (!spec) continue;
-      status = spec->GetNodeName(name);
+      if (FAILED(status) || !node) continue;
+      // Only an element has attributes: the map is null for text, comments
+      // and the like, which are passed over.
+      hr = node->GetAttributes(attributes);
+      if (OutOfMemory(hr)) return hr;
+      if (FAILED(hr) || !attributes) continue;
+      status = node->GetNodeName(name);
       if (OutOfMemory(status)) return status;
       if (FAILED(status) || name != PLM3DSpecs_Spec) continue;
 
-      hr = spec->GetAttributes(attributes);
-      if (OutOfMemory(hr)) return hr;
-      if (FAILED(hr) || !attributes) continue;
       unsigned int nbAttributes = 0;
       hr = attributes->GetLength(nbAttributes);
       if (OutOfMemory(hr)) return hr;
