@@ -651,11 +651,13 @@ NodeCore* CoreOf(VYTIDOMNode* node) { return CoreOfComponent(node); }
 
 DocStore* StoreOf(VYTBaseUnknown* component) {
   if (!component) return nullptr;
-  // Lists and maps first: their names have external linkage, and a type
-  // identity of that kind compares unequal to another only by its name.
+  // Lists and maps first. Their names have external linkage, so type
+  // identities compare by name; but a list or map of this service is made
+  // only here, with this library's own (hidden) identity of its class, so
+  // the identity's address tells it.
   const std::type_info& type = typeid(*component);
-  if (type == typeid(ChildList)) return static_cast<ChildList*>(component)->Doc();
-  if (type == typeid(AttributeMap)) return static_cast<AttributeMap*>(component)->Doc();
+  if (&type == &typeid(ChildList)) return static_cast<ChildList*>(component)->Doc();
+  if (&type == &typeid(AttributeMap)) return static_cast<AttributeMap*>(component)->Doc();
   NodeCore* core = CoreOfComponent(component);
   return core ? core->Doc() : nullptr;
 }
