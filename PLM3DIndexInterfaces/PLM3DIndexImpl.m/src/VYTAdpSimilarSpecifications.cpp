@@ -38,7 +38,7 @@ std::string_view TextOf(const VYTUnicodeString& s) {
 
 void VYTAdpSimilarSpecifications::AppendSetting(VYTUnicodeString&& name, VYTUnicodeString&& value) {
   // One element holds both: when the deque cannot grow, neither is added.
-  _Settings.push_back(Setting{std::move(name), std::move(value)});
+  _Settings.emplace_back(std::move(name), std::move(value));
 }
 
 void VYTAdpSimilarSpecifications::TruncateSettings(size_t count) noexcept {
