@@ -20,7 +20,9 @@ void WINAPI RetireAtThreadEnd(void* count) { Retire(static_cast<ThreadCount*>(co
 struct Slot {
   DWORD index = ::FlsAlloc(&RetireAtThreadEnd);
   ~Slot() {
+    // What is destroyed after this counts as ended.
     if (index != FLS_OUT_OF_INDEXES) ::FlsFree(index);
+    index = FLS_OUT_OF_INDEXES;
   }
 };
 
