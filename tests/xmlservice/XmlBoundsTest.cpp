@@ -30,6 +30,18 @@ VYTIDOMDocument_var Built(XmlService& xml, const std::string& root, const std::s
   return doc;
 }
 
+// Appends to `parent` a chain of `levels` elements named `name`, each the
+// only child of the one before; returns the deepest.
+VYTIDOMElement_var Chain(VYTIDOMDocument_var& doc, VYTIDOMElement_var parent, int levels, const char* name) {
+  for (int i = 0; i < levels; ++i) {
+    VYTIDOMElement_var e;
+    EXPECT_EQ(S_OK, doc->CreateElement(name, e));
+    EXPECT_EQ(S_OK, parent->AppendChild(VYTIDOMNode_var(e)));
+    parent = e;
+  }
+  return parent;
+}
+
 // Every document a writer accepts reads back to the same tree, at the sizes
 // where the parser's limits for ordinary texts would refuse it: a value of
 // 10 MB, two million '&' (10 MB escaped), names past 50 000 bytes up to the
@@ -111,6 +123,34 @@ TEST(XmlBounds, WritersRefuseWhatReadingWouldRefuse) {
          return doc;
        },
        "deeper than 256 levels"},
+      // The check walks down and back up again: what follows a finished
+      // subtree is checked at its own depth.
+      {"257 levels in the second child, after a first one 255 levels deep",
+       [&] {
+         VYTIDOMDocument_var doc = xml.NewDocument("r");
+         Chain(doc, Root(doc), 255, "a");
+         Chain(doc, Root(doc), 256, "b");
+         return doc;
+       },
+       "deeper than 256 levels"},
+      {"1025 attributes on an element after a finished subtree",
+       [&] {
+         VYTIDOMDocument_var doc = xml.NewDocument("r");
+         Chain(doc, Root(doc), 3, "a");
+         VYTIDOMElement_var crowded = Chain(doc, Chain(doc, Root(doc), 2, "b"), 1, "c");
+         for (int i = 0; i < 1025; ++i) EXPECT_EQ(S_OK, crowded->SetAttribute(U("a" + std::to_string(i)), "x"));
+         Chain(doc, Root(doc), 2, "d");
+         return doc;
+       },
+       "more than 1024 attributes"},
+      {"a name past the limit on the last of many siblings",
+       [&] {
+         VYTIDOMDocument_var doc = xml.NewDocument("r");
+         for (int i = 0; i < 100; ++i) Chain(doc, Root(doc), 2, "s");
+         Chain(doc, Root(doc), 1, "s")->SetAttribute(U(std::string(10000001, 'n')), "1");
+         return doc;
+       },
+       "longer than the 10000000"},
   };
   TempDir dir;
   for (const auto& c : cases) {
@@ -137,6 +177,12 @@ TEST(XmlBounds, WritersRefuseWhatReadingWouldRefuse) {
   }() + "</r>");
   ASSERT_TRUE(deep);
   EXPECT_TRUE(Dump(VYTIDOMNode_var(xml.Doc(xml.Write(VYTIDOMNode_var(deep))))) == Dump(VYTIDOMNode_var(deep)));
+  // So do many chains that each go down to the last level read.
+  VYTIDOMDocument_var wide = xml.NewDocument("r");
+  for (int i = 0; i < 3; ++i) Chain(wide, Root(wide), 255, "d");
+  const std::string written = xml.Write(VYTIDOMNode_var(wide));
+  ASSERT_FALSE(written.empty());
+  EXPECT_TRUE(Dump(VYTIDOMNode_var(xml.Doc(written))) == Dump(VYTIDOMNode_var(wide)));
 }
 
 std::string Nested(int levels, int fanOut, const std::string& leaf, const std::string& body) {

@@ -38,7 +38,7 @@ std::string_view TextOf(const VYTUnicodeString& s) {
 
 void VYTAdpSimilarSpecifications::AppendSetting(VYTUnicodeString&& name, VYTUnicodeString&& value) {
   // One element holds both: when the deque cannot grow, neither is added.
-  _Settings.push_back(Setting{std::move(name), std::move(value)});
+  _Settings.emplace_back(std::move(name), std::move(value));
 }
 
 void VYTAdpSimilarSpecifications::TruncateSettings(size_t count) noexcept {
@@ -182,6 +182,22 @@ inline bool OutOfMemory(HRESULT hr) { return hr == E_OUTOFMEMORY; }
 // What a failed step of a read returns: the service's out-of-memory code
 // as it is, any other failure as `otherwise`.
 inline HRESULT FailureOf(HRESULT hr, HRESULT otherwise) { return OutOfMemory(hr) ? hr : otherwise; }
+
+// A handle lent for one call that takes a handle: it points at a component
+// whose reference another handle holds, and gives the pointer back without
+// releasing it, so the call costs no change of the reference count.
+template <class T>
+class Lent {
+public:
+  explicit Lent(T* component) { _Handle.Attach(component); }
+  ~Lent() { _Handle.Detach(); }
+  Lent(const Lent&) = delete;
+  Lent& operator=(const Lent&) = delete;
+  operator const VYTComponent_var<T>&() const { return _Handle; }
+
+private:
+  VYTComponent_var<T> _Handle;
+};
 
 static_assert(std::is_nothrow_swappable<VYTRawCollint>::value,
               "putting the numbers of specs back after an allocation failure must not fail");
@@ -361,16 +377,16 @@ HRESULT VYTAdpSimilarSpecifications::FromXMLNode(const VYTIDOMNode_var& rootNode
       if (FAILED(status)) return E_FAIL;
       status = children->Item(i, child);
       if (OutOfMemory(status)) return status;
-      if (FAILED(status)) continue;
-      const VYTIDOMElement_var spec = child;  // null for text, comments and the like
-      if (!spec) continue;
-      status = spec->GetNodeName(name);
+      if (FAILED(status) || !child) continue;
+      // Only an element has attributes: the map is null for text, comments
+      // and the like, which are passed over.
+      hr = child->GetAttributes(attributes);
+      if (OutOfMemory(hr)) return hr;
+      if (FAILED(hr) || !attributes) continue;
+      status = child->GetNodeName(name);
       if (OutOfMemory(status)) return status;
       if (FAILED(status) || name != PLM3DSpecs_Spec) continue;
 
-      hr = spec->GetAttributes(attributes);
-      if (OutOfMemory(hr)) return hr;
-      if (FAILED(hr) || !attributes) continue;
       unsigned int nbAttributes = 0;
       hr = attributes->GetLength(nbAttributes);
       if (OutOfMemory(hr)) return hr;
@@ -473,16 +489,16 @@ HRESULT VYTAdpSimilarSpecifications::FromXMLMultiNode(const VYTIDOMNode_var& roo
     for (unsigned int j = 0; SUCCEEDED(status) && j < nbSpecs; ++j) {
       status = specs->Item(j, node);
       if (OutOfMemory(status)) return status;
-      if (FAILED(status)) continue;
-      const VYTIDOMElement_var spec = node;  // null for text, comments and the like
-      if (!spec) continue;
-      status = spec->GetNodeName(name);
+      if (FAILED(status) || !node) continue;
+      // Only an element has attributes: the map is null for text, comments
+      // and the like, which are passed over.
+      hr = node->GetAttributes(attributes);
+      if (OutOfMemory(hr)) return hr;
+      if (FAILED(hr) || !attributes) continue;
+      status = node->GetNodeName(name);
       if (OutOfMemory(status)) return status;
       if (FAILED(status) || name != PLM3DSpecs_Spec) continue;
 
-      hr = spec->GetAttributes(attributes);
-      if (OutOfMemory(hr)) return hr;
-      if (FAILED(hr) || !attributes) continue;
       unsigned int nbAttributes = 0;
       hr = attributes->GetLength(nbAttributes);
       if (OutOfMemory(hr)) return hr;
@@ -548,13 +564,14 @@ HRESULT VYTAdpSimilarSpecifications::ToXMLNode(VYTIDOMNode_var& documentOut) {
   hr = document->GetDocumentElement(root);
   if (FAILED(hr) || !root) return E_FAIL;
 
+  // One handle takes every new element in turn: each CreateElement refills it.
+  VYTIDOMElement_var spec;
   for (const Setting& setting : _Settings) {
-    VYTIDOMElement_var spec;
     hr = document->CreateElement(PLM3DSpecs_Spec, spec);
     if (FAILED(hr) || !spec) return E_FAIL;
     // Refused for a name that is not an XML name: the whole write fails.
     if (FAILED(spec->SetAttribute(setting.name, setting.value))) return E_FAIL;
-    if (FAILED(root->AppendChild(VYTIDOMNode_var(spec.get())))) return E_FAIL;
+    if (FAILED(root->AppendChild(Lent<VYTIDOMNode>(spec.get())))) return E_FAIL;
   }
 
   documentOut = VYTIDOMNode_var(document.get());

@@ -13,6 +13,7 @@
 #include <deque>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 // A node of the XML document service; the service's headers are needed only
 // where the documents are read and written.
@@ -61,6 +62,8 @@ private:
 
   // One setting: a name and its value, always added and removed together.
   struct Setting {
+    // Made in its place in the list from the strings given, which it takes.
+    Setting(VYTUnicodeString&& n, VYTUnicodeString&& v) noexcept : name(std::move(n)), value(std::move(v)) {}
     VYTUnicodeString name;
     VYTUnicodeString value;
   };

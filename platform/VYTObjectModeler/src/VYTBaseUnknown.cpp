@@ -1,19 +1,16 @@
 #include "VYTBaseUnknown.h"
 
+#include "LiveCount.h"
 #include "VYTMetaClass.h"
 #include "VYTObjectModelerDiagnostics.h"
 
 #include <new>
 
-namespace {
-std::atomic<int64_t> g_LiveComponents{0};
-}
+int64_t om_LiveComponentCount() { return om::LiveCount(); }
 
-int64_t om_LiveComponentCount() { return g_LiveComponents.load(std::memory_order_acquire); }
+VYTBaseUnknown::VYTBaseUnknown() : _RefCount(1) { om::CountLive(1); }
 
-VYTBaseUnknown::VYTBaseUnknown() : _RefCount(1) { g_LiveComponents.fetch_add(1, std::memory_order_acq_rel); }
-
-VYTBaseUnknown::~VYTBaseUnknown() { g_LiveComponents.fetch_sub(1, std::memory_order_acq_rel); }
+VYTBaseUnknown::~VYTBaseUnknown() { om::CountLive(-1); }
 
 void* VYTBaseUnknown::operator new(size_t size) { return ::operator new(size); }
 

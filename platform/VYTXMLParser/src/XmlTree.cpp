@@ -186,6 +186,14 @@ std::string_view KindName(Kind kind) {
 
 void SetText(VYTUnicodeString& out, std::string_view text) { VYTStringAssign(out, text); }
 
+// A copy of `name` in `arena`, NUL-terminated, for the node that carries it.
+std::string_view KeptName(Arena& arena, std::string_view name) {
+  auto* copy = static_cast<char*>(arena.Allocate(name.size() + 1, 1));
+  std::memcpy(copy, name.data(), name.size());
+  copy[name.size()] = '\0';
+  return std::string_view(copy, name.size());
+}
+
 // Runs `body` with the outputs left empty on failure.
 template <class Out, class F>
 HRESULT Filled(Out& out, F&& body) noexcept {
@@ -401,17 +409,18 @@ public:
     return Guarded([&] {
       const std::string_view n(attrName.ConvertToChar(), static_cast<size_t>(attrName.GetLengthInChar()));
       const std::string_view v(attrValue.ConvertToChar(), static_cast<size_t>(attrValue.GetLengthInChar()));
-      const std::string_view name = _Core.Doc()->InternXmlName(n);
-      if (name.empty()) return Fail(E_FAIL, "SetAttribute: " + Quoted(n) + " is not an XML name");
+      if (!IsXmlName(n)) return Fail(E_FAIL, "SetAttribute: " + Quoted(n) + " is not an XML name");
       std::string problem;
       if (!IsXmlText(v, problem)) return Fail(E_INVALIDARG, "SetAttribute: the value of " + Quoted(n) + " " + problem);
       for (NodeCore* a : _Core.Attributes()) {
-        if (a->Name() == name) {
+        if (a->Name() == n) {
           a->SetValue(v);
           return S_OK;
         }
       }
-      NodeCore* attr = _Core.Doc()->MakeAttr(name);
+      // The name is kept only for a new attribute: setting one again costs
+      // the document nothing more.
+      NodeCore* attr = _Core.Doc()->MakeAttr(KeptName(_Core.Doc()->GetArena(), n));
       attr->SetValue(v);
       _Core.Attributes().Push(_Core.Doc()->GetArena(), attr);
       attr->_Parent = &_Core;
@@ -569,7 +578,13 @@ std::string_view DocStore::Intern(std::string_view name) {
   return _Own.Intern(_Arena, name);
 }
 
-std::string_view DocStore::InternXmlName(std::string_view name) { return _Own.Intern(_Arena, name, true); }
+std::string_view DocStore::InternXmlName(std::string_view name) {
+  // Checked and copied into the arena with the node that carries it, as a
+  // tree built through the API names its nodes one by one: no table to
+  // search or grow, so a name costs the same however many others the
+  // document holds.
+  return IsXmlName(name) ? KeptName(_Arena, name) : std::string_view();
+}
 
 namespace {
 
@@ -696,11 +711,13 @@ NodeCore* CoreOf(VYTIDOMNode* node) { return CoreOfComponent(node); }
 
 DocStore* StoreOf(VYTBaseUnknown* component) {
   if (!component) return nullptr;
-  // Lists and maps first: their names have external linkage, and a type
-  // identity of that kind compares unequal to another only by its name.
+  // Lists and maps first. Their names have external linkage, so type
+  // identities compare by name; but a list or map of this service is made
+  // only here, with this library's own (hidden) identity of its class, so
+  // the identity's address tells it.
   const std::type_info& type = typeid(*component);
-  if (type == typeid(ChildList)) return static_cast<ChildList*>(component)->Doc();
-  if (type == typeid(AttributeMap)) return static_cast<AttributeMap*>(component)->Doc();
+  if (&type == &typeid(ChildList)) return static_cast<ChildList*>(component)->Doc();
+  if (&type == &typeid(AttributeMap)) return static_cast<AttributeMap*>(component)->Doc();
   NodeCore* core = CoreOfComponent(component);
   return core ? core->Doc() : nullptr;
 }

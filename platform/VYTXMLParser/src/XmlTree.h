@@ -359,8 +359,9 @@ public:
 
   // A name kept as long as the document lives, one copy per distinct name.
   std::string_view Intern(std::string_view name);
-  // The same for a name given through the API, or an empty view when it is
-  // not an XML name.
+  // A name given through the API, kept as long as the document lives (a
+  // copy of its own in the arena), or an empty view when it is not an XML
+  // name.
   std::string_view InternXmlName(std::string_view name);
 
   // New nodes, owned by the store; not yet in the tree.

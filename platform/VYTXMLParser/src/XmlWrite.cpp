@@ -314,19 +314,21 @@ std::string Unreadable(const NodeCore* node, unsigned indent) {
   // break before and after every node.
   const uint64_t lineBreaks = 2 * (1 + uint64_t{kMaxIndentLevels} * indent);
   uint64_t bound = kDeclaration.size();
-  std::vector<std::pair<const NodeCore*, size_t>> todo;  // node, depth
-  if (node->GetKind() == Kind::Document) {
-    for (const NodeCore* c : node->Children()) todo.emplace_back(c, 1);
-  } else {
-    todo.emplace_back(node, 1);
-  }
   auto tooLong = [](const char* what, size_t size, size_t limit) {
     return std::string(what) + " of " + std::to_string(size) + " bytes is longer than the " +
            std::to_string(limit) + " bytes that are read";
   };
-  while (!todo.empty()) {
-    const auto [n, depth] = todo.back();
-    todo.pop_back();
+  // The walk goes depth first in document order and keeps only the open
+  // elements (one per level), each with the position of its next child:
+  // a flat document of many nodes is walked in place, its nodes never
+  // listed.
+  struct Open {
+    const NodeCore* element;
+    uint32_t next;
+  };
+  std::vector<Open> open;
+  // Checks `n` at `depth` and adds it to the bound; an element is opened.
+  auto visit = [&](const NodeCore* n, size_t depth) -> std::string {
     const std::string_view value = n->Value();
     bound += lineBreaks;
     switch (n->GetKind()) {
@@ -343,7 +345,7 @@ std::string Unreadable(const NodeCore* node, unsigned indent) {
           if (v.size() > kMaxValueBytes) return tooLong("an attribute value", v.size(), kMaxValueBytes);
           bound += a->Name().size() + 6 * uint64_t{v.size()} + 4;
         }
-        for (const NodeCore* c : n->Children()) todo.emplace_back(c, depth + 1);
+        if (n->Children().Size()) open.push_back(Open{n, 0});
         break;
       case Kind::Text:
         bound += 5 * uint64_t{value.size()};
@@ -358,6 +360,31 @@ std::string Unreadable(const NodeCore* node, unsigned indent) {
       default:
         break;
     }
+    return std::string();
+  };
+  // A node of the top level (the document's child, or the node written)
+  // and everything under it.
+  auto walk = [&](const NodeCore* top) -> std::string {
+    std::string why = visit(top, 1);
+    while (why.empty() && !open.empty()) {
+      Open& parent = open.back();
+      if (parent.next == parent.element->Children().Size()) {
+        open.pop_back();
+        continue;
+      }
+      const NodeCore* child = parent.element->Children()[parent.next++];
+      why = visit(child, open.size() + 1);  // may open it: `parent` is not used after
+    }
+    return why;
+  };
+  if (node->GetKind() == Kind::Document) {
+    for (const NodeCore* c : node->Children()) {
+      std::string why = walk(c);
+      if (!why.empty()) return why;
+    }
+  } else {
+    std::string why = walk(node);
+    if (!why.empty()) return why;
   }
   if (bound > kMaxDocumentBytes) {
     // Past the bound: the exact size decides.
