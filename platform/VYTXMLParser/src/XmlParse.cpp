@@ -796,6 +796,18 @@ xmlParserCtxtPtr MakeParser(xmlParserInputBufferPtr input) {
   return ctxt;
 }
 
+// An input buffer holding the whole of `text`, with nothing more to read:
+// no read function, so that the parser's many checks for more input (each
+// a call down to the buffer while it is within 250 bytes of the end, which
+// is the whole parse for a small text) answer at once. Null when memory ran
+// out.
+xmlParserInputBufferPtr WholeInput(std::string_view text) {
+  const xmlParserInputBufferPtr input =
+      xmlParserInputBufferCreateMem(text.data(), static_cast<int>(text.size()), XML_CHAR_ENCODING_NONE);
+  if (input) input->readcallback = nullptr;
+  return input;
+}
+
 ParseOutcome Failure(HRESULT code, std::string_view label, int line, int column, std::string_view what) {
   ParseOutcome out;
   out.code = code;
@@ -1023,8 +1035,7 @@ ParseOutcome ParseFrom(Source& source, size_t size, std::string_view label, bool
   const std::string_view whole = source.TakeWhole();
   std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt(MakeParser(
       whole.empty() ? xmlParserInputBufferCreateIO(LineEnds::Read, nullptr, &lineEnds, XML_CHAR_ENCODING_NONE)
-                    : xmlParserInputBufferCreateMem(whole.data(), static_cast<int>(whole.size()),
-                                                    XML_CHAR_ENCODING_NONE)));
+                    : WholeInput(whole)));
   if (!ctxt) return Failure(E_OUTOFMEMORY, label, 0, 0, "out of memory");
   b.main = ctxt.get();
   // Entities replaced, no network. The handler's plain (non-namespace)
@@ -1039,6 +1050,10 @@ ParseOutcome ParseFrom(Source& source, size_t size, std::string_view label, bool
 
   try {
     b.store.reset(new DocStore(ctxt->dict));
+    // A document's nodes and short values take about twice its text at
+    // most, unless it is one of many small elements; more chunks follow as
+    // they are needed.
+    b.store->GetArena().ReserveFirst(1024 + 2 * size);
     b.current = b.store->MakeDocument();
   } catch (const std::bad_alloc&) {
     return Failure(E_OUTOFMEMORY, label, 0, 0, "out of memory");

@@ -42,6 +42,16 @@ void* Arena::AllocateInNewChunk(size_t size, size_t align) {
   return p;
 }
 
+void Arena::ReserveFirst(size_t bytes) {
+  if (_Cursor) return;
+  const size_t chunk = std::min(kChunk, std::max<size_t>(bytes, 256));
+  std::unique_ptr<std::byte, Free> block(static_cast<std::byte*>(AllocateBlock(chunk)));
+  if (!block) throw std::bad_alloc();
+  _Chunks.push_back(std::move(block));
+  _Cursor = _Chunks.back().get();
+  _Room = chunk;
+}
+
 void LongText::Append(const char* data, size_t size, size_t room) {
   if (size == 0) return;
   if (_Frozen) {  // more text after all: a block of its own again

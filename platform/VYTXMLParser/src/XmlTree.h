@@ -52,6 +52,9 @@ public:
     }
     return AllocateInNewChunk(size, align);
   }
+  // Takes a first chunk of `bytes` (at most a whole chunk) when none is held
+  // yet: what a small document needs, sized by its text.
+  void ReserveFirst(size_t bytes);
 
 private:
   void* AllocateInNewChunk(size_t size, size_t align);
