@@ -733,16 +733,18 @@ struct Source {
   virtual bool Refused(ParseOutcome&) const { return false; }
   // The whole text, handed over at once where that costs no more than the
   // text itself (it is then handed over, and Read is not called); empty
-  // otherwise.
+  // otherwise. A text handed over whole is followed by a NUL and stays
+  // where it is until the parse is over.
   virtual std::string_view TakeWhole() { return {}; }
   static int ReadFrom(void* source, char* buffer, int size) {
     return size > 0 ? static_cast<Source*>(source)->Read(buffer, static_cast<size_t>(size)) : 0;
   }
 };
 
-// A text in memory, handed over piece by piece; a small one with no
-// carriage return (nothing for LineEnds to do) at once, which spares the
-// parser reading it in pieces of 4000 bytes.
+// A text in memory, followed by a NUL, handed over piece by piece; a small
+// one with no carriage return (nothing for LineEnds to do) at once, read
+// where it lies, which spares the parser a copy of it and reading it in
+// pieces of 4000 bytes.
 struct MemoryReader : Source {
   static constexpr size_t kWhole = 64 * 1024;
   const char* next;
@@ -771,18 +773,41 @@ struct CtxtFree {
   }
 };
 
+// A parser with the service's handler and no input yet; null when memory
+// ran out.
+xmlParserCtxtPtr NewParser() {
+  const xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+  if (ctxt) *ctxt->sax = kHandler;  // the handler the parser made for itself, replaced
+  return ctxt;
+}
+
+// A parser over the whole of `text`, read where it lies up to the NUL that
+// follows it: the input is neither copied nor asked for more (with no
+// buffer behind it, the parser's many checks for more input, each a call
+// down to the buffer while it is within 250 bytes of the end, answer at
+// once). Null when memory ran out.
+xmlParserCtxtPtr MakeParser(std::string_view text) {
+  const xmlParserCtxtPtr ctxt = NewParser();
+  if (!ctxt) return nullptr;
+  const xmlParserInputPtr stream = xmlNewStringInputStream(ctxt, reinterpret_cast<const xmlChar*>(text.data()));
+  if (!stream || inputPush(ctxt, stream) < 0) {  // a stream not pushed is freed
+    xmlFreeParserCtxt(ctxt);
+    return nullptr;
+  }
+  return ctxt;
+}
+
 // A parser with the service's handler over `input` (which it takes, or
 // frees); null when memory ran out. Made step by step rather than by
 // xmlCreateIOParserCtxt, which loses the input buffer it made when a later
 // step of it fails.
 xmlParserCtxtPtr MakeParser(xmlParserInputBufferPtr input) {
   if (!input) return nullptr;
-  const xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+  const xmlParserCtxtPtr ctxt = NewParser();
   if (!ctxt) {
     xmlFreeParserInputBuffer(input);
     return nullptr;
   }
-  *ctxt->sax = kHandler;  // the handler the parser made for itself, replaced
   const xmlParserInputPtr stream = xmlNewIOInputStream(ctxt, input, XML_CHAR_ENCODING_NONE);
   if (!stream) {
     xmlFreeParserInputBuffer(input);
@@ -794,18 +819,6 @@ xmlParserCtxtPtr MakeParser(xmlParserInputBufferPtr input) {
     return nullptr;
   }
   return ctxt;
-}
-
-// An input buffer holding the whole of `text`, with nothing more to read:
-// no read function, so that the parser's many checks for more input (each
-// a call down to the buffer while it is within 250 bytes of the end, which
-// is the whole parse for a small text) answer at once. Null when memory ran
-// out.
-xmlParserInputBufferPtr WholeInput(std::string_view text) {
-  const xmlParserInputBufferPtr input =
-      xmlParserInputBufferCreateMem(text.data(), static_cast<int>(text.size()), XML_CHAR_ENCODING_NONE);
-  if (input) input->readcallback = nullptr;
-  return input;
 }
 
 ParseOutcome Failure(HRESULT code, std::string_view label, int line, int column, std::string_view what) {
@@ -1033,9 +1046,9 @@ ParseOutcome ParseFrom(Source& source, size_t size, std::string_view label, bool
   b.remaining = &source.left;
   LineEnds lineEnds(Source::ReadFrom, &source);
   const std::string_view whole = source.TakeWhole();
-  std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt(MakeParser(
-      whole.empty() ? xmlParserInputBufferCreateIO(LineEnds::Read, nullptr, &lineEnds, XML_CHAR_ENCODING_NONE)
-                    : WholeInput(whole)));
+  std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt(
+      whole.empty() ? MakeParser(xmlParserInputBufferCreateIO(LineEnds::Read, nullptr, &lineEnds, XML_CHAR_ENCODING_NONE))
+                    : MakeParser(whole));
   if (!ctxt) return Failure(E_OUTOFMEMORY, label, 0, 0, "out of memory");
   b.main = ctxt.get();
   // Entities replaced, no network. The handler's plain (non-namespace)
