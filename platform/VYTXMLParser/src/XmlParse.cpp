@@ -781,16 +781,23 @@ xmlParserCtxtPtr NewParser() {
   return ctxt;
 }
 
-// A parser over the whole of `text`, read where it lies up to the NUL that
-// follows it: the input is neither copied nor asked for more (with no
-// buffer behind it, the parser's many checks for more input, each a call
+// A parser over the whole of `text` (a small text, followed by a NUL),
+// read where it lies: the input is neither copied nor asked for more (with
+// no buffer behind it, the parser's many checks for more input, each a call
 // down to the buffer while it is within 250 bytes of the end, answer at
 // once). Null when memory ran out.
 xmlParserCtxtPtr MakeParser(std::string_view text) {
   const xmlParserCtxtPtr ctxt = NewParser();
   if (!ctxt) return nullptr;
-  const xmlParserInputPtr stream = xmlNewStringInputStream(ctxt, reinterpret_cast<const xmlChar*>(text.data()));
-  if (!stream || inputPush(ctxt, stream) < 0) {  // a stream not pushed is freed
+  const xmlParserInputPtr stream = xmlNewInputStream(ctxt);
+  if (!stream) {
+    xmlFreeParserCtxt(ctxt);
+    return nullptr;
+  }
+  stream->base = stream->cur = reinterpret_cast<const xmlChar*>(text.data());
+  stream->length = static_cast<int>(text.size());
+  stream->end = stream->base + text.size();
+  if (inputPush(ctxt, stream) < 0) {  // the stream is freed then
     xmlFreeParserCtxt(ctxt);
     return nullptr;
   }
