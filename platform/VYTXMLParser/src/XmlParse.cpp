@@ -515,8 +515,10 @@ void OnCharacters(void* ctx, const xmlChar* text, int size) {
       b.openText = last;
       if (!last->longText) {
         // Room for the text once per parse, no more than the input can
-        // still bring: a single text is collected without growing.
-        if (b.pending.capacity() < kLongText) b.pending.reserve(std::min(b.Rest(ctxt, piece, add), kLongText));
+        // still bring: a single text is collected without growing. A text
+        // whose first piece makes it long goes to a block of its own at once.
+        if (b.pending.capacity() < kLongText && add <= kLongText)
+          b.pending.reserve(std::min(b.Rest(ctxt, piece, add), kLongText));
         b.pending.assign(last->value);
         last->value = std::string_view();
       }
