@@ -51,7 +51,8 @@ TEST(SignatureThreads, ReadsOnManyThreadsAtOnceAreExactAndIndependent) {
       std::vector<uint32_t> smallBits, largeBits;
       VYTUnicodeString small = plm3dtest::StringOf(Document(t, 3 + t, smallBits));
       VYTUnicodeString large = plm3dtest::StringOf(Document(t, 500 + t, largeBits));
-      VYTUnicodeString refused = plm3dtest::StringOf("<signature dim=\"2\"><values>00000000 00000000</signature>");
+      VYTUnicodeString refused =
+          plm3dtest::StringOf("<signature dim=\"2\"><values>00000000 00000000</signature>");
       Signature s = NewSignature();
       ready.fetch_add(1);
       while (ready.load() < kThreads) std::this_thread::yield();
@@ -63,9 +64,10 @@ TEST(SignatureThreads, ReadsOnManyThreadsAtOnceAreExactAndIndependent) {
           failure = "round " + std::to_string(round) + ": a good text was refused";
           break;
         }
-        if (plm3dtest::CaptureSignature(s).values != want) failure = "round " + std::to_string(round) + ": other values";
-        if (round % 5 == 0 && s->FromXMLString(refused) != E_FAIL) failure = "a refused text was read";
-        if (plm3dtest::CaptureSignature(s).values != want) failure = "a refused text changed the values";
+        const std::string at = "round " + std::to_string(round) + ": ";
+        if (plm3dtest::CaptureSignature(s).values != want) failure = at + "other values";
+        if (round % 5 == 0 && s->FromXMLString(refused) != E_FAIL) failure = at + "a refused text was read";
+        if (plm3dtest::CaptureSignature(s).values != want) failure = at + "a refused text changed the values";
       }
       VYTError::VYTCleanLastError();
     });

@@ -1056,8 +1056,9 @@ ParseOutcome ParseFrom(Source& source, size_t size, std::string_view label, bool
   LineEnds lineEnds(Source::ReadFrom, &source);
   const std::string_view whole = source.TakeWhole();
   std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt(
-      whole.empty() ? MakeParser(xmlParserInputBufferCreateIO(LineEnds::Read, nullptr, &lineEnds, XML_CHAR_ENCODING_NONE))
-                    : MakeParser(whole));
+      whole.empty()
+          ? MakeParser(xmlParserInputBufferCreateIO(LineEnds::Read, nullptr, &lineEnds, XML_CHAR_ENCODING_NONE))
+          : MakeParser(whole));
   if (!ctxt) return Failure(E_OUTOFMEMORY, label, 0, 0, "out of memory");
   b.main = ctxt.get();
   // Entities replaced, no network. The handler's plain (non-namespace)
