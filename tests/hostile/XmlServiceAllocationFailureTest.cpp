@@ -49,6 +49,12 @@ std::string ManyChildren() {
   return text + "</r>";
 }
 
+std::string ManySmallElements() {
+  std::string text = "<r>";
+  for (int i = 0; i < 120; ++i) text += i % 2 ? "<e/>" : "<f a='" + std::to_string(i) + "'/>";
+  return text + "</r>";
+}
+
 class ServiceAllocationFailure : public ::testing::TestWithParam<ServiceDocument> {};
 
 TEST_P(ServiceAllocationFailure, ParseAnswersOutOfMemoryOrTheWholeTree) {
@@ -122,6 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
         ServiceDocument{"EntitiesAndDefaults", kEntitiesAndDefaults, false},
         ServiceDocument{"EntitiesAndDefaultsFromFile", kEntitiesAndDefaults, true},
         ServiceDocument{"AttributeListsOfManyElements", AttributeListsOfManyElements(), false},
+        // A small text whose tree takes more room than was first taken for it.
+        ServiceDocument{"ManySmallElements", ManySmallElements(), false},
         // A text past the size at which the tree holds it in a block of its own.
         ServiceDocument{"LongText", "<r>" + std::string(70000, 'x') + "</r>", false},
         // An attribute value past that size, and one collapsed by its declared type.

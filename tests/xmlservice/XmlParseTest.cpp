@@ -99,6 +99,78 @@ TEST(XmlParse, FromFileAndFromInputSourceGiveTheSameTree) {
   EXPECT_EQ(ChildNames(Root(fromMemory)), ChildNames(Root(fromFile)));
 }
 
+// A document of `size` bytes or a few more: markup, references and text
+// up to its very end, where the parser has nothing more to look ahead at.
+std::string DocumentOfSize(size_t size) {
+  const std::string head = "<r a='1 &amp; 2'>";
+  const std::string tail = "<e b='&#65;'/>z</r>";
+  std::string body;
+  while (head.size() + body.size() + tail.size() < size) body += body.size() % 61 == 60 ? "<e/>" : "x";
+  return head + body + tail;
+}
+
+// A small text in memory is read where it lies, with nothing more to ask
+// for, up to its last byte: texts of every size around the parser's
+// look-ahead (250 bytes) and where it lets go of what it has read (500
+// bytes), and around the size up to which a text is handed over whole,
+// read as the same text from a file does (which is read in pieces), and so
+// does a text cut one byte short, refused at the same place.
+TEST(XmlParse, TextsInMemoryOfEverySizeReadAsTheSameFileDoes) {
+  XmlService xml;
+  TempDir dir;
+  std::vector<size_t> sizes;
+  for (size_t n = 1; n <= 1100; ++n) sizes.push_back(n);
+  for (size_t n = 1101; n <= 4200; n += 37) sizes.push_back(n);
+  for (size_t n = 65536 - 24; n <= 65536 + 24; ++n) sizes.push_back(n);
+  for (const size_t size : sizes) {
+    const std::string text = DocumentOfSize(size);
+    SCOPED_TRACE("a text of " + std::to_string(text.size()) + " bytes");
+    const std::string path = dir.Write("sized.xml", text);
+    VYTIDOMDocument_var fromFile;
+    ASSERT_EQ(S_OK, xml.ParseFile(path, fromFile)) << LastErrorMessage(E_FAIL);
+    const VYTIDOMDocument_var fromMemory = xml.Doc(text);
+    ASSERT_TRUE(fromMemory);
+    ASSERT_EQ(Dump(fromFile), Dump(fromMemory));
+
+    const std::string cut = text.substr(0, text.size() - 1);
+    dir.Write("sized.xml", cut);
+    VYTIDOMDocument_var refused;
+    const HRESULT hr = xml.ParseFile(path, refused);
+    ASSERT_TRUE(FAILED(hr));
+    ASSERT_EQ(LastErrorMessage(hr), xml.Refusal(cut, path.c_str()));
+  }
+}
+
+// A document's room for its tree is first sized by its text; a small text
+// whose tree takes many times its size (elements of a few bytes, an
+// entity's text repeated in a value) is read whole all the same.
+TEST(XmlParse, ASmallTextWhoseTreeOutgrowsItsTextIsReadWhole) {
+  XmlService xml;
+  std::string text = "<r>";
+  for (int i = 0; i < 300; ++i) text += i % 3 ? "<e/>" : "<f a='" + std::to_string(i) + "'/>";
+  text += "</r>";
+  const VYTIDOMDocument_var doc = xml.Doc(text);
+  ASSERT_TRUE(doc);
+  const std::vector<VYTIDOMElement_var> elements = ChildElements(Root(doc));
+  ASSERT_EQ(300u, elements.size());
+  for (int i = 0; i < 300; ++i) {
+    SCOPED_TRACE("element " + std::to_string(i));
+    EXPECT_EQ(i % 3 ? "e" : "f", Name(elements[i]));
+    const std::vector<std::string> attributes = AttributeList(elements[i]);
+    EXPECT_EQ(i % 3 ? std::vector<std::string>() : std::vector<std::string>{"a=" + std::to_string(i)}, attributes);
+  }
+
+  const std::string word = std::string(97, 'w') + "<>&";
+  std::string references;
+  for (int i = 0; i < 60; ++i) references += "&e;";
+  const VYTIDOMDocument_var expanded = xml.Doc("<!DOCTYPE r [<!ENTITY e '" + std::string(97, 'w') +
+                                               "&#38;#60;&#38;#62;&#38;#38;'>]><r a='" + references + "'/>");
+  ASSERT_TRUE(expanded);
+  std::string expected;
+  for (int i = 0; i < 60; ++i) expected += word;
+  EXPECT_EQ(std::vector<std::string>{"a=" + expected}, AttributeList(Root(expanded)));
+}
+
 TEST(XmlParse, InputSourceOwnsItsTextAndCanBeParsedAgain) {
   XmlService xml;
   VYTISAXInputSource_var copied, moved;

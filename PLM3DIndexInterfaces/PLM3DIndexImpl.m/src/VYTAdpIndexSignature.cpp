@@ -88,12 +88,22 @@ HRESULT WriteSignatureDocument(unsigned int count, const float* values, const VY
   return writer->WriteToString(VYTIDOMNode_var(document), *text, optionNames, optionValues);
 }
 
-void ParseOptions(VYTListValVYTUnicodeString& names, VYTListValVYTUnicodeString& values) {
-  names.Append(VYTUnicodeString("VYTDoValidation"));
-  values.Append(VYTUnicodeString("false"));
-  names.Append(VYTUnicodeString("VYTEnableNameSpaces"));
-  values.Append(VYTUnicodeString("false"));
-}
+// The reading options, the same for every parse: made once, and only read
+// after that (by any thread).
+struct ParseOptions {
+  VYTListValVYTUnicodeString names;
+  VYTListValVYTUnicodeString values;
+  ParseOptions() {
+    names.Append(VYTUnicodeString("VYTDoValidation"));
+    values.Append(VYTUnicodeString("false"));
+    names.Append(VYTUnicodeString("VYTEnableNameSpaces"));
+    values.Append(VYTUnicodeString("false"));
+  }
+  static const ParseOptions& Get() {
+    static const ParseOptions options;
+    return options;
+  }
+};
 
 // Reads the dimension and the value list of a signature document's root
 // element: the text of the first text child of the first `values` element
@@ -169,11 +179,9 @@ void ReleaseInput(VYTISAXInputSource_var& source) { source = nullptr; }
 template <class Input>
 HRESULT ParseAndRead(const VYTIXMLDOMDocumentBuilder_var& builder, Input& input, unsigned int& dimension,
                      VYTUnicodeString& list) {
-  VYTListValVYTUnicodeString optionNames;
-  VYTListValVYTUnicodeString optionValues;
-  ParseOptions(optionNames, optionValues);
+  const ParseOptions& options = ParseOptions::Get();
   VYTIDOMDocument_var document;
-  const HRESULT parsed = builder->Parse(input, document, optionNames, optionValues, VYTISAXEntityResolver_var(),
+  const HRESULT parsed = builder->Parse(input, document, options.names, options.values, VYTISAXEntityResolver_var(),
                                         VYTISAXErrorHandler_var());
   ReleaseInput(input);
   if (FAILED(parsed) || !document) return E_FAIL;

@@ -515,8 +515,10 @@ void OnCharacters(void* ctx, const xmlChar* text, int size) {
       b.openText = last;
       if (!last->Long()) {
         // Room for the text once per parse, no more than the input can
-        // still bring: a single text is collected without growing.
-        if (b.pending.capacity() < kLongText) b.pending.reserve(std::min(b.Rest(ctxt, piece, add), kLongText));
+        // still bring: a single text is collected without growing. A text
+        // whose first piece makes it long goes to a block of its own at once.
+        if (b.pending.capacity() < kLongText && add <= kLongText)
+          b.pending.reserve(std::min(b.Rest(ctxt, piece, add), kLongText));
         b.pending.assign(last->Value());
         last->ClearValue();
       }
@@ -734,16 +736,18 @@ struct Source {
   virtual bool Refused(ParseOutcome&) const { return false; }
   // The whole text, handed over at once where that costs no more than the
   // text itself (it is then handed over, and Read is not called); empty
-  // otherwise.
+  // otherwise. A text handed over whole is followed by a NUL and stays
+  // where it is until the parse is over.
   virtual std::string_view TakeWhole() { return {}; }
   static int ReadFrom(void* source, char* buffer, int size) {
     return size > 0 ? static_cast<Source*>(source)->Read(buffer, static_cast<size_t>(size)) : 0;
   }
 };
 
-// A text in memory, handed over piece by piece; a small one with no
-// carriage return (nothing for LineEnds to do) at once, which spares the
-// parser reading it in pieces of 4000 bytes.
+// A text in memory, followed by a NUL, handed over piece by piece; a small
+// one with no carriage return (nothing for LineEnds to do) at once, read
+// where it lies, which spares the parser a copy of it and reading it in
+// pieces of 4000 bytes.
 struct MemoryReader : Source {
   static constexpr size_t kWhole = 64 * 1024;
   const char* next;
@@ -772,18 +776,48 @@ struct CtxtFree {
   }
 };
 
+// A parser with the service's handler and no input yet; null when memory
+// ran out.
+xmlParserCtxtPtr NewParser() {
+  const xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+  if (ctxt) *ctxt->sax = kHandler;  // the handler the parser made for itself, replaced
+  return ctxt;
+}
+
+// A parser over the whole of `text` (a small text, followed by a NUL),
+// read where it lies: the input is neither copied nor asked for more (with
+// no buffer behind it, the parser's many checks for more input, each a call
+// down to the buffer while it is within 250 bytes of the end, answer at
+// once). Null when memory ran out.
+xmlParserCtxtPtr MakeParser(std::string_view text) {
+  const xmlParserCtxtPtr ctxt = NewParser();
+  if (!ctxt) return nullptr;
+  const xmlParserInputPtr stream = xmlNewInputStream(ctxt);
+  if (!stream) {
+    xmlFreeParserCtxt(ctxt);
+    return nullptr;
+  }
+  stream->base = stream->cur = reinterpret_cast<const xmlChar*>(text.data());
+  stream->length = static_cast<int>(text.size());
+  stream->end = stream->base + text.size();
+  if (inputPush(ctxt, stream) < 0) {  // the stream is freed then
+    xmlFreeParserCtxt(ctxt);
+    return nullptr;
+  }
+  return ctxt;
+}
+
 // A parser with the service's handler over `input` (which it takes, or
 // frees); null when memory ran out. Made step by step rather than by
 // xmlCreateIOParserCtxt, which loses the input buffer it made when a later
 // step of it fails.
 xmlParserCtxtPtr MakeParser(xmlParserInputBufferPtr input) {
   if (!input) return nullptr;
-  const xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+  const xmlParserCtxtPtr ctxt = NewParser();
   if (!ctxt) {
     xmlFreeParserInputBuffer(input);
     return nullptr;
   }
-  *ctxt->sax = kHandler;  // the handler the parser made for itself, replaced
   const xmlParserInputPtr stream = xmlNewIOInputStream(ctxt, input, XML_CHAR_ENCODING_NONE);
   if (!stream) {
     xmlFreeParserInputBuffer(input);
@@ -1022,10 +1056,10 @@ ParseOutcome ParseFrom(Source& source, size_t size, std::string_view label, bool
   b.remaining = &source.left;
   LineEnds lineEnds(Source::ReadFrom, &source);
   const std::string_view whole = source.TakeWhole();
-  std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt(MakeParser(
-      whole.empty() ? xmlParserInputBufferCreateIO(LineEnds::Read, nullptr, &lineEnds, XML_CHAR_ENCODING_NONE)
-                    : xmlParserInputBufferCreateMem(whole.data(), static_cast<int>(whole.size()),
-                                                    XML_CHAR_ENCODING_NONE)));
+  std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt(
+      whole.empty()
+          ? MakeParser(xmlParserInputBufferCreateIO(LineEnds::Read, nullptr, &lineEnds, XML_CHAR_ENCODING_NONE))
+          : MakeParser(whole));
   if (!ctxt) return Failure(E_OUTOFMEMORY, label, 0, 0, "out of memory");
   b.main = ctxt.get();
   // Entities replaced, no network. The handler's plain (non-namespace)
@@ -1040,6 +1074,10 @@ ParseOutcome ParseFrom(Source& source, size_t size, std::string_view label, bool
 
   try {
     b.store.reset(new DocStore(ctxt->dict));
+    // A document's nodes and short values take about twice its text at
+    // most, unless it is one of many small elements; more chunks follow as
+    // they are needed.
+    b.store->GetArena().ReserveFirst(1024 + 2 * size);
     b.current = b.store->MakeDocument();
   } catch (const std::bad_alloc&) {
     return Failure(E_OUTOFMEMORY, label, 0, 0, "out of memory");

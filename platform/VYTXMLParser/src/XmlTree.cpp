@@ -27,13 +27,7 @@ void* Arena::AllocateInNewChunk(size_t size, size_t align) {
   size_t pad = static_cast<size_t>(-reinterpret_cast<uintptr_t>(_Cursor)) & (align - 1);
   if (size > SIZE_MAX - 2 * align) throw std::bad_alloc();
   if (!_Cursor || pad + size > _Room) {
-    const size_t chunk = std::max(kChunk, size + align);
-    // Not cleared: every object placed here is constructed in place.
-    std::unique_ptr<std::byte, Free> block(static_cast<std::byte*>(AllocateBlock(chunk)));
-    if (!block) throw std::bad_alloc();
-    _Chunks.push_back(std::move(block));
-    _Cursor = _Chunks.back().get();
-    _Room = chunk;
+    TakeChunk(std::max(kChunk, size + align));
     pad = static_cast<size_t>(-reinterpret_cast<uintptr_t>(_Cursor)) & (align - 1);
   }
   std::byte* p = _Cursor + pad;
@@ -68,6 +62,19 @@ NodeArena::~NodeArena() {
     if (c->own) std::free(c);
     c = next;
   }
+}
+
+void Arena::ReserveFirst(size_t bytes) {
+  if (!_Cursor) TakeChunk(std::min(kChunk, std::max<size_t>(bytes, 256)));
+}
+
+void Arena::TakeChunk(size_t chunk) {
+  // Not cleared: every object placed here is constructed in place.
+  std::unique_ptr<std::byte, Free> block(static_cast<std::byte*>(AllocateBlock(chunk)));
+  if (!block) throw std::bad_alloc();
+  _Chunks.push_back(std::move(block));
+  _Cursor = _Chunks.back().get();
+  _Room = chunk;
 }
 
 void LongText::Append(const char* data, size_t size, size_t room) {

@@ -52,9 +52,14 @@ public:
     }
     return AllocateInNewChunk(size, align);
   }
+  // Takes a first chunk of `bytes` (at most a whole chunk) when none is held
+  // yet: what a small document needs, sized by its text.
+  void ReserveFirst(size_t bytes);
 
 private:
   void* AllocateInNewChunk(size_t size, size_t align);
+  // Makes a new chunk of `chunk` bytes the one at hand.
+  void TakeChunk(size_t chunk);
   static constexpr size_t kChunk = 64 * 1024;
   struct Free {
     void operator()(void* p) const;
