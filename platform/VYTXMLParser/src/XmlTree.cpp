@@ -566,6 +566,7 @@ DocStore::~DocStore() {
   // Every node made, in the tree or not (made through the API and never
   // appended, or left out by a failed step).
   _Nodes.ForEach(Destroy);
+  if (_Document) Destroy(_DocumentRoom);
   if (ChildList* empty = _Empty.load(std::memory_order_relaxed)) empty->~ChildList();
   if (_Names) xmlDictFree(static_cast<xmlDictPtr>(_Names));
 }
@@ -670,7 +671,11 @@ T* DocStore::Make(Args&&... args) {
   return node;
 }
 
-NodeCore* DocStore::MakeDocument() { return _Document = &Make<DocumentNode>()->Core(); }
+NodeCore* DocStore::MakeDocument() {
+  static_assert(sizeof(DocumentNode) <= kDocumentRoom && alignof(DocumentNode) <= 8, "the document node fits its room");
+  if (_Document) return _Document;
+  return _Document = &(::new (static_cast<void*>(_DocumentRoom)) DocumentNode(this))->Core();
+}
 NodeCore* DocStore::MakeElement(std::string_view name) { return &Make<ElementNode>(name)->Core(); }
 NodeCore* DocStore::MakeAttr(std::string_view name) { return &Make<AttrNode>(name)->Core(); }
 NodeCore* DocStore::MakePI(std::string_view target) { return &Make<PINode>(target)->Core(); }

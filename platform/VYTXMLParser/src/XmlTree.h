@@ -388,6 +388,11 @@ private:
   template <class T>
   T* Once(std::atomic<T*>& slot, NodeCore* owner);
 
+  // The document node, first in the store's own block: a handle on the
+  // document then points at the start of a block, so that a memory checker
+  // sees the whole tree as reachable through it, as it is.
+  static constexpr size_t kDocumentRoom = 96;
+  alignas(8) std::byte _DocumentRoom[kDocumentRoom];
   std::atomic<ULONG> _Refs{1};
   Arena _Arena;
   NodeArena _Nodes;
