@@ -76,25 +76,6 @@ std::string TemporaryNameFor(std::string_view name, uint64_t random);
 
 // ----- Reading ------------------------------------------------------------
 
-// The bytes of a whole file, in pieces of kPieceSize bytes (the last one
-// may be shorter): piece k holds the bytes from k * kPieceSize on. A reader
-// lets each piece go once it has taken it, so a file is never held twice.
-struct FileBytes {
-  static constexpr unsigned kPieceBits = 20;
-  static constexpr size_t kPieceSize = size_t{1} << kPieceBits;
-  std::vector<std::unique_ptr<char, void (*)(void*)>> pieces;
-  size_t size = 0;
-};
-
-enum class ReadStatus { Read, Refused, TooLarge, OutOfMemory };
-
-// Reads the regular file at `path` into `bytes`. The file is opened without
-// waiting for a writer (a FIFO) and looked at before anything is read: a
-// directory or anything else that is not a regular file is refused, with
-// `reason` saying why, and a file over `limit` bytes is too large, before a
-// byte is read. A file that shrinks meanwhile is read as far as it goes.
-ReadStatus ReadWholeFile(const std::string& path, uint64_t limit, FileBytes& bytes, std::string& reason);
-
 // What an input is.
 enum class FileKind { Regular, Directory, Socket, Other /* a device, a FIFO, a pipe, a console */ };
 

@@ -376,42 +376,4 @@ TEST(XmlPaths, AWriteThatFailsOrThrowsLeavesTheOldFileWhole) {
   }
 }
 
-// The size is looked at before anything is read: a file of the limit is
-// read, one byte more is too large.
-TEST(XmlPaths, ReadingIsBoundedByTheSizeBeforeAnythingIsRead) {
-  TempDir dir;
-  constexpr size_t kPiece = filesvc::FileBytes::kPieceSize;
-  constexpr uint64_t kLimit = 2 * kPiece + 10;
-  const struct {
-    size_t size;
-    filesvc::ReadStatus status;
-  } cases[] = {
-      {0, filesvc::ReadStatus::Read},
-      {kPiece - 1, filesvc::ReadStatus::Read},
-      {kPiece, filesvc::ReadStatus::Read},
-      {kPiece + 1, filesvc::ReadStatus::Read},
-      {kLimit, filesvc::ReadStatus::Read},
-      {kLimit + 1, filesvc::ReadStatus::TooLarge},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.size);
-    std::string content(c.size, 'b');
-    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i % 251);
-    const std::string path = dir.Write("sized.bin", content);
-    filesvc::FileBytes bytes;
-    std::string reason;
-    ASSERT_EQ(c.status, filesvc::ReadWholeFile(path, kLimit, bytes, reason)) << reason;
-    if (c.status == filesvc::ReadStatus::Read) {
-      // Whole pieces but the last, which holds the rest, in order.
-      ASSERT_EQ(bytes.size, c.size);
-      ASSERT_EQ(bytes.pieces.size(), (c.size + kPiece - 1) / kPiece);
-      std::string joined;
-      for (size_t k = 0; k < bytes.pieces.size(); ++k) {
-        joined.append(bytes.pieces[k].get(), std::min(kPiece, c.size - k * kPiece));
-      }
-      EXPECT_EQ(content, joined);
-    }
-  }
-}
-
 }  // namespace
