@@ -145,6 +145,24 @@ TEST(XmlEncoding, TextIsReadAsItsCharactersWhateverItsDeclarationNames) {
   }
 }
 
+// One byte order mark before a document is no part of it; a second is a
+// character where the document may have none, in a text as in a file.
+TEST(XmlEncoding, OneByteOrderMarkIsSkippedAndASecondIsRefused) {
+  XmlService xml;
+  TempDir dir;
+  for (const std::string& body : {std::string("<r/>"), std::string("<?xml version='1.0'?><r/>"),
+                                  std::string("<?pi?><r/>")}) {
+    SCOPED_TRACE(body);
+    const std::string once = "\xEF\xBB\xBF" + body;
+    const std::string twice = "\xEF\xBB\xBF" + once;
+    VYTIDOMDocument_var doc;
+    EXPECT_EQ(S_OK, xml.ParseText(once, doc));
+    EXPECT_EQ(S_OK, xml.ParseFile(dir.Write("once.xml", once), doc));
+    EXPECT_TRUE(Contains(xml.Refusal(twice), "line 1, column 1: a second byte order mark")) << xml.Refusal(twice);
+    FileRefusal(xml, dir, twice);
+  }
+}
+
 // Bytes that are not UTF-8 are no characters: a text holding them is
 // refused where they stand, naming them, whatever its declaration names.
 TEST(XmlEncoding, TextHoldingBytesThatAreNotUtf8IsRefusedWhereTheyStand) {

@@ -1123,6 +1123,11 @@ ParseOutcome ParseText(std::string_view text, std::string_view label) {
   // Bytes that are not UTF-8 are no characters, and are refused where they
   // stand.
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  // A second one would be a character before the document, where there may
+  // be none; the parser would take it for the mark and skip it.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+    return Failure(E_FAIL, label, 1, 1, "a second byte order mark (U+FEFF) stands before the document");
+  }
   const auto* u = reinterpret_cast<const unsigned char*>(text.data());
   std::string what;
   if (const size_t bad = FirstNonCharacter(text, what); bad != std::string_view::npos) {
