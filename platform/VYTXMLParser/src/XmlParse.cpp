@@ -503,9 +503,11 @@ void OnCharacters(void* ctx, const xmlChar* text, int size) {
     if (parent->GetKind() != Kind::Element) return;  // blanks around the root
     const uint32_t n = parent->Children().Size();
     NodeCore* last = n ? parent->Children()[n - 1] : nullptr;
+    bool made = false;  // a new text, with no value yet
     if (!last || last->GetKind() != Kind::Text) {
       last = b.store->MakeCharData(Kind::Text);
       AppendNew(parent, last);
+      made = true;
     }
     const size_t add = static_cast<size_t>(size);
     const char* piece = reinterpret_cast<const char*>(text);
@@ -519,8 +521,13 @@ void OnCharacters(void* ctx, const xmlChar* text, int size) {
         // whose first piece makes it long goes to a block of its own at once.
         if (b.pending.capacity() < kLongText && add <= kLongText)
           b.pending.reserve(std::min(b.Rest(ctxt, piece, add), kLongText));
-        b.pending.assign(last->Value());
-        last->ClearValue();
+        // What the text holds already is collected again from its start.
+        if (made) {
+          b.pending.clear();
+        } else {
+          b.pending.assign(last->Value());
+          last->ClearValue();
+        }
       }
     }
     if (!last->Long() && b.pending.size() + add <= kLongText) {
