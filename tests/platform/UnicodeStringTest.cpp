@@ -129,6 +129,32 @@ TEST(UnicodeStringExtras, ViewAdoptTakeAppendAndSize) {
   EXPECT_EQ(s, "");
 }
 
+// A string given a text that lies in the string itself, in its shared block
+// or elsewhere, holds exactly that text.
+TEST(UnicodeStringExtras, AssignTakesTextsFromAnywhereExactly) {
+  VYTUnicodeString s("abcdefghijklmnopqrstuvwxyz");
+  VYTStringAssign(s, VYTStringView(s).substr(3, 5));  // from inside itself
+  EXPECT_EQ(VYTStringView(s), "defgh");
+  VYTStringAssign(s, VYTStringView(s));  // the whole of itself
+  EXPECT_EQ(VYTStringView(s), "defgh");
+  VYTStringAssign(s, VYTStringView(s).substr(5));  // its empty end
+  EXPECT_EQ(VYTStringView(s), "");
+  const std::string other(40, 'x');
+  VYTStringAssign(s, other);  // longer than its room
+  EXPECT_EQ(VYTStringView(s), other);
+  VYTStringAssign(s, std::string_view("n\0m", 3));
+  EXPECT_EQ(VYTStringView(s), std::string_view("n\0m", 3));
+  const std::string longText(5000, 'L');
+  const VYTUnicodeString shared = VYTStringShare(std::shared_ptr<const char>(longText.c_str(), [](const char*) {}),
+                                                 longText.size());
+  VYTUnicodeString over = shared;
+  ASSERT_TRUE(VYTStringShared(over));
+  VYTStringAssign(over, VYTStringView(over).substr(10, 7));  // from the block it shares
+  EXPECT_FALSE(VYTStringShared(over));
+  EXPECT_EQ(VYTStringView(over), "LLLLLLL");
+  EXPECT_EQ(VYTStringView(shared), longText);
+}
+
 }  // namespace
 
 // A text of a kilobyte or more (a small signature document is 9 KB) is

@@ -151,4 +151,40 @@ TEST(XmlReading, TextsOfEveryLengthReadExactly) {
   EXPECT_EQ(xml.Write(doc), xml.Write(xml.Doc(xml.Write(doc))));
 }
 
+// Blanks between elements, and texts the parser hands over in several
+// pieces (around references, after other nodes), each read as one text node
+// holding exactly its characters.
+TEST(XmlReading, BlanksAndTextsInPiecesReadExactly) {
+  struct Case {
+    const char* content;
+    std::vector<std::string> children;  // "kind:value" of each child
+  };
+  const std::string longBlank(1000, ' ');
+  const Case cases[] = {
+      {"\n  <a/>\n  <b/>\n", {"text:\n  ", "element:", "text:\n  ", "element:", "text:\n"}},
+      {"\t<a/><b/> ", {"text:\t", "element:", "element:", "text: "}},
+      {"x&amp;y", {"text:x&y"}},
+      {"&#32;&#x20; z", {"text:   z"}},
+      {"&lt;", {"text:<"}},
+      {"a&e;b", {"text:a[e]b"}},
+      {"&e;", {"text:[e]"}},
+      {"<!--c--> \n<?p d?>\t<![CDATA[ k ]]> ", {"comment:c", "text: \n", "pi:d", "text:\t", "cdata: k ", "text: "}},
+      {"one<a/>two&amp;<a/>three", {"text:one", "element:", "text:two&", "element:", "text:three"}},
+  };
+  XmlService xml;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    const VYTIDOMDocument_var doc = xml.Doc("<!DOCTYPE r [<!ENTITY e '[e]'>]><r>" + std::string(c.content) + "</r>");
+    std::vector<std::string> got;
+    for (const VYTIDOMNode_var& child : Children(VYTIDOMNode_var(Root(doc))))
+      got.push_back(KindOf(child) + ":" + Value(child));
+    EXPECT_EQ(c.children, got);
+  }
+  // A blank as long as the parser's pieces, then more of it after a reference.
+  const VYTIDOMDocument_var doc = xml.Doc("<r>" + longBlank + "&#32;" + longBlank + "<a/></r>");
+  const std::vector<VYTIDOMNode_var> children = Children(VYTIDOMNode_var(Root(doc)));
+  ASSERT_EQ(2u, children.size());
+  EXPECT_EQ(longBlank + " " + longBlank, Value(children[0]));
+}
+
 }  // namespace

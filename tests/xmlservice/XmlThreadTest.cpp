@@ -213,6 +213,45 @@ TEST(XmlThreads, ThreadsAskingTheSameElementsForTheirMapsAndListsFirstAllReadThe
   }
 }
 
+TEST(XmlThreads, ThreadsAskingOneElementForItsMapAndListAtOnceAllGetTheSameOnes) {
+  constexpr int kThreads = 8;
+  for (int round = 0; round < 50; ++round) {
+    XmlService xml;
+    const VYTIDOMDocument_var doc = xml.Doc("<r><e a='1' b='2'><c/>t</e></r>");
+    const VYTIDOMNode_var element = Children(Root(doc)).at(0);
+    std::atomic<int> ready{0};
+    std::vector<VYTIDOMNamedNodeMap_var> maps(kThreads);
+    std::vector<VYTIDOMNodeList_var> lists(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        ready.fetch_add(1);
+        while (ready.load() < kThreads) std::this_thread::yield();
+        if (t % 2) {
+          element->GetAttributes(maps[t]);
+          element->GetChildNodes(lists[t]);
+        } else {
+          element->GetChildNodes(lists[t]);
+          element->GetAttributes(maps[t]);
+        }
+      });
+    }
+    for (std::thread& th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t) {
+      ASSERT_TRUE(maps[t] && lists[t]) << "round " << round << ", thread " << t;
+      EXPECT_EQ(maps[0].get(), maps[t].get()) << "round " << round << ", thread " << t;
+      EXPECT_EQ(lists[0].get(), lists[t].get()) << "round " << round << ", thread " << t;
+    }
+    // Asked again later, the same ones.
+    VYTIDOMNamedNodeMap_var again;
+    VYTIDOMNodeList_var listAgain;
+    ASSERT_EQ(S_OK, element->GetAttributes(again));
+    ASSERT_EQ(S_OK, element->GetChildNodes(listAgain));
+    EXPECT_EQ(maps[0].get(), again.get());
+    EXPECT_EQ(lists[0].get(), listAgain.get());
+  }
+}
+
 TEST(XmlThreads, ThreadsParseChangeAndWriteTheirOwnDocumentsAtOnce) {
   XmlService xml;  // one builder and factory shared by every thread
   const VYTIDOMDocument_var shared = xml.Doc("<r a='1'><c>shared text</c><c>more</c></r>");

@@ -1,5 +1,6 @@
 #include "VYTStringsExtras.h"
 
+#include <functional>
 #include <utility>
 
 std::string_view VYTStringView(const VYTUnicodeString& s) { return s.Text(); }
@@ -27,11 +28,24 @@ void VYTStringAssign(VYTUnicodeString& s, std::string_view text) {
     s = VYTUnicodeString(text.data(), text.size());
     return;
   }
-  // `text` may lie in the block this string shares: keep it until copied.
-  const std::shared_ptr<const char> keep = std::move(s._Shared);
-  s._Shared.reset();
-  s._SharedSize = 0;
-  s._Text.assign(text.data(), text.size());
+  if (s._Shared) {
+    // `text` may lie in the block this string shares: keep it until copied.
+    const std::shared_ptr<const char> keep = std::move(s._Shared);
+    s._Shared.reset();
+    s._SharedSize = 0;
+    s._Text.assign(text.data(), text.size());
+    return;
+  }
+  // Most often a name or a short value into a string whose room takes it: a
+  // plain copy, unless `text` lies in the string itself.
+  const char* own = s._Text.data();
+  if (std::greater_equal<const char*>()(text.data(), own) &&
+      std::less_equal<const char*>()(text.data(), own + s._Text.size())) {
+    s._Text.assign(text.data(), text.size());
+    return;
+  }
+  s._Text.clear();
+  s._Text.append(text.data(), text.size());
 }
 
 VYTUnicodeString VYTStringShare(std::shared_ptr<const char> text, size_t length) {

@@ -71,6 +71,12 @@ struct Builder {
   // and the node takes them whole when the text ends.
   NodeCore* openText = nullptr;
   std::string pending;
+  // The open text came in one piece so far, which the node holds already
+  // (most texts, blanks between elements above all, are one piece).
+  bool direct = false;
+  // The name of the last element made, when the parser's dictionary holds
+  // it: the next element of that name is named without a look-up.
+  const xmlChar* lastTag = nullptr;
 
   // Bytes the input can still bring from the piece of `add` bytes at
   // `piece` on, that piece included. The piece may lie in the parser's
@@ -97,12 +103,28 @@ struct Builder {
     return rest;
   }
 
+  // Starts collecting the characters of `text` (not long) in `pending`,
+  // from what it holds already, before a piece of `add` bytes at `piece`.
+  void Collect(xmlParserCtxtPtr ctxt, NodeCore* text, const char* piece, size_t add) {
+    // Room for the text once per parse, no more than the input can still
+    // bring: a single text is collected without growing. A text whose first
+    // piece makes it long goes to a block of its own at once.
+    if (pending.capacity() < kLongText && add <= kLongText)
+      pending.reserve(std::min(Rest(ctxt, piece, add), kLongText));
+    pending.assign(text->Value());
+    text->ClearValue();
+  }
+
   // A text ends with anything but more characters. A short one takes a
   // copy of the characters collected; a long one gives its room back.
   void EndText(xmlParserCtxtPtr ctxt) noexcept {
     NodeCore* text = openText;
     if (!text) return;
     openText = nullptr;
+    if (direct) {
+      direct = false;
+      return;
+    }
     if (LongText* grown = text->Long()) {
       grown->Freeze();
       return;
@@ -457,7 +479,14 @@ void OnStartElement(void* ctx, const xmlChar* name, const xmlChar** attributes) 
     // An element counts as its tags would: expanding entities that hold
     // only markup is bounded too.
     if (!b.Produce(ctxt, 2 * tag.size() + 5)) return;
-    NodeCore* element = store->MakeElement(store->Intern(tag));
+    // A name the dictionary holds stays where it is as long as the store
+    // holds the dictionary: the same address is the same name.
+    std::string_view kept = tag;
+    if (name != b.lastTag) {
+      kept = store->Intern(tag);
+      b.lastTag = kept.data() == tag.data() ? name : nullptr;
+    }
+    NodeCore* element = store->MakeElement(kept);
     if (attributes) {
       for (const xmlChar** a = attributes; a[0]; a += 2) {
         const std::string_view value = View(a[1]);
@@ -503,9 +532,11 @@ void OnCharacters(void* ctx, const xmlChar* text, int size) {
     if (parent->GetKind() != Kind::Element) return;  // blanks around the root
     const uint32_t n = parent->Children().Size();
     NodeCore* last = n ? parent->Children()[n - 1] : nullptr;
+    bool made = false;  // a new text, with no value yet
     if (!last || last->GetKind() != Kind::Text) {
       last = b.store->MakeCharData(Kind::Text);
       AppendNew(parent, last);
+      made = true;
     }
     const size_t add = static_cast<size_t>(size);
     const char* piece = reinterpret_cast<const char*>(text);
@@ -513,15 +544,16 @@ void OnCharacters(void* ctx, const xmlChar* text, int size) {
       b.EndText(ctxt);
       if (b.failed) return;
       b.openText = last;
-      if (!last->Long()) {
-        // Room for the text once per parse, no more than the input can
-        // still bring: a single text is collected without growing. A text
-        // whose first piece makes it long goes to a block of its own at once.
-        if (b.pending.capacity() < kLongText && add <= kLongText)
-          b.pending.reserve(std::min(b.Rest(ctxt, piece, add), kLongText));
-        b.pending.assign(last->Value());
-        last->ClearValue();
+      if (made && add <= kLongText) {
+        // The first piece of a new text is its value until another comes.
+        last->SetValue(std::string_view(piece, add));
+        b.direct = true;
+        return;
       }
+      if (!last->Long()) b.Collect(ctxt, last, piece, add);
+    } else if (b.direct) {
+      b.direct = false;
+      b.Collect(ctxt, last, piece, add);
     }
     if (!last->Long() && b.pending.size() + add <= kLongText) {
       b.pending.append(piece, add);

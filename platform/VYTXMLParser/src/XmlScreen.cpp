@@ -203,17 +203,23 @@ bool Screen::Unit(int c, size_t at) {
     case State::Tag:
       if (_Quote) {
         if (c == _Quote) _Quote = 0;
-      } else if (c == '"' || c == '\'') {
-        _Quote = c;
-      } else if (c == '=') {
-        if (++_Equals > kMaxAttributes) return Refuse(_TagAt, false);
-      } else if (c == '>') {
-        _State = State::Out;
-      } else if (c == '<') {  // a new tag begins; the parser refuses this one
-        _TagAt = at;
-        _State = State::Lt;
+        return true;
       }
-      return true;
+      return TagUnit(c, at);
+  }
+  return true;
+}
+
+bool Screen::TagUnit(int c, size_t at) {
+  if (c == '"' || c == '\'') {
+    _Quote = c;
+  } else if (c == '=') {
+    if (++_Equals > kMaxAttributes) return Refuse(_TagAt, false);
+  } else if (c == '>') {
+    _State = State::Out;
+  } else if (c == '<') {  // a new tag begins; the parser refuses this one
+    _TagAt = at;
+    _State = State::Lt;
   }
   return true;
 }
@@ -246,8 +252,15 @@ bool Screen::Tags(const unsigned char* u, size_t n) {
         if (!lt) return true;
         i = static_cast<size_t>(static_cast<const unsigned char*>(lt) - u);
         _TagAt = _Seen + i;
-        _State = State::Lt;
         ++i;
+        // Most often a start tag, whose first byte is read as part of it.
+        if (i < n && u[i] != '!' && u[i] != '?' && u[i] != '/') {
+          _State = State::Tag;
+          _Quote = 0;
+          _Equals = 0;
+        } else {
+          _State = State::Lt;
+        }
         break;
       }
       case State::Tag: {
@@ -260,7 +273,7 @@ bool Screen::Tags(const unsigned char* u, size_t n) {
         }
         while (i < n && !kTagByte[u[i]]) ++i;
         if (i == n) return true;
-        if (!Unit(u[i], _Seen + i)) return false;
+        if (!TagUnit(u[i], _Seen + i)) return false;
         ++i;
         break;
       }

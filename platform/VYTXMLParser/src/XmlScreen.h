@@ -40,6 +40,8 @@ private:
   bool Nul(const unsigned char* u, size_t n);
   bool Tags(const unsigned char* u, size_t n);
   bool Unit(int c, size_t at);
+  // A unit of a start tag outside quotes.
+  inline bool TagUnit(int c, size_t at);
   bool Refuse(size_t at, bool nul);
   void SkipPast(const char* pattern, int before2, int before1, bool inDoc);
   bool SkipMatches(int c);

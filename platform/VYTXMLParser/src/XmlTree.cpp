@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <typeinfo>
 
 namespace vytxml {
@@ -684,12 +686,18 @@ NodeCore* DocStore::MakeCharData(Kind kind) {
   return &Make<CharDataNode>(kind)->Core();
 }
 
-// Lists and maps are made on first request, under the store's lock: readers
-// of one document may ask from several threads at once.
+// Lists and maps are made on first request, one at a time: readers of one
+// document may ask from several threads at once. Making one is a few dozen
+// instructions, so a thread that finds another at it waits its turn by
+// yielding rather than through a mutex.
 template <class T>
 T* DocStore::Once(std::atomic<T*>& slot, NodeCore* owner) {
   if (T* made = slot.load(std::memory_order_acquire)) return made;
-  std::lock_guard<std::mutex> guard(_Lock);
+  while (_Making.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
+  struct Done {
+    std::atomic<bool>& making;
+    ~Done() { making.store(false, std::memory_order_release); }
+  } done{_Making};
   if (T* made = slot.load(std::memory_order_relaxed)) return made;
   T* made = ::new (_Arena.Allocate(sizeof(T), alignof(T))) T(this, owner);
   slot.store(made, std::memory_order_release);

@@ -21,7 +21,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -398,7 +397,7 @@ private:
   NodeArena _Nodes;
   NodeCore* _Document = nullptr;
   std::atomic<ChildList*> _Empty{nullptr};
-  std::mutex _Lock;
+  std::atomic<bool> _Making{false};  // a list or map is being made
   void* _Names;      // the parser's names, or null
   NameTable _Own;    // every other name
 };
