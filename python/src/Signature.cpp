@@ -20,6 +20,8 @@ namespace plm3dpy {
 namespace {
 
 namespace layout = PLM3DIndexSignatureBuffer;
+using plm3dtool::Dimension;
+using plm3dtool::PrecondCount;
 
 // A binary buffer's length is an int at the interface.
 constexpr uint64_t kBufferLimit = layout::MaxLength;
@@ -77,18 +79,6 @@ Buffer ToBuffer(VYTIIndexSignature* sig) {
     Fail(FAILED(hr) ? hr : E_FAIL, TakeLastError(hr, "the signature does not fit a binary buffer"));
   b.length = static_cast<size_t>(length);
   return b;
-}
-
-unsigned int Dimension(VYTIIndexSignature* sig) {
-  unsigned int d = 0;
-  sig->GetDimension(&d);
-  return d;
-}
-
-unsigned int PrecondCount(VYTIIndexSignature* sig) {
-  unsigned int p = 0;
-  sig->GetPreCondDim(&p);
-  return p;
 }
 
 // A numpy array of `count` little-endian floats at `offset` of the buffer,

@@ -38,6 +38,8 @@ struct LoadedSignature {
 const char* FormName(SignatureForm form) { return form == SignatureForm::Binary ? "bin" : "xml"; }
 
 namespace Buffer = PLM3DIndexSignatureBuffer;
+using plm3dtool::Dimension;
+using plm3dtool::PrecondCount;
 
 // The header of a buffer whose first `skip` bytes are passed over; `data`
 // holds at least skip + Buffer::HeaderLength bytes.
@@ -142,18 +144,6 @@ LoadedSignature Load(IndexSession& session, const std::string& path, SignatureFo
   if (form == SignatureForm::Xml) ReadXml(loaded, in);
   else ReadBinary(loaded, in, noHeader);
   return loaded;
-}
-
-unsigned int Dimension(VYTIIndexSignature* sig) {
-  unsigned int n = 0;
-  sig->GetDimension(&n);
-  return n;
-}
-
-unsigned int PrecondCount(VYTIIndexSignature* sig) {
-  unsigned int n = 0;
-  sig->GetPreCondDim(&n);
-  return n;
 }
 
 // One of a signature's two lists of floats.
