@@ -10,6 +10,7 @@
 #include "XmlTestSupport.h"
 
 #include <atomic>
+#include <random>
 #include <thread>
 
 using namespace xmltest;
@@ -51,6 +52,8 @@ std::vector<Case> Cases() {
            Attributes(1024) + "/>",
        false},
       {"a crowded tag after a DOCTYPE", "<!DOCTYPE r [<!-- > --><?p >?>]><r>" + crowded + "</r>", true},
+      // The parser ends a value, and the tag, at a '<' and reads on from it.
+      {"a crowded tag begun in a value", "<r><a x=\"" + crowded + "\"/></r>", true},
       {"a NUL", "<r>" + std::string(300, 'a') + std::string(1, '\0') + "</r>", true},
   };
 }
@@ -119,6 +122,81 @@ TEST(XmlPieces, TheScreenAnswersTheSameForATextCutAnywhere) {
       }
     }
   }
+}
+
+// The text looked at whole is first looked at quickly for a run of more
+// than 1024 '=' without a '<' (a crowded tag needs one), and read byte by
+// byte only where one is found. Whether it is read so or not, the answer
+// is the one a reading byte by byte gives: runs that are a crowded tag and
+// runs that are none, at the limit and one past it.
+TEST(XmlPieces, TheQuickLookAtATextAnswersAsAReadingByteByByte) {
+  const std::string crowded = "<e" + Attributes(1025) + "/>";
+  const std::string equals(1100, '=');
+  const std::string half = Attributes(600);
+  const std::string cut = "<r><a" + half + " y='<'" + half + "/>";
+  const struct {
+    const char* name;
+    std::string text;
+    Verdict expected;
+  } cases[] = {
+      {"a tag of 1024 attributes", "<r><e" + Attributes(1024) + "/></r>", {true, 0}},
+      {"a tag of 1025", "<r>" + crowded + "</r>", {false, 3}},
+      {"1025 '=' after a '<'", "<" + std::string(1025, '='), {false, 0}},
+      {"1024 '=' after a '<'", "<" + std::string(1024, '='), {true, 0}},
+      {"1100 '=' before any '<'", equals + "<r/>", {true, 0}},
+      {"1100 '=' in text", "<r>" + equals + "</r>", {true, 0}},
+      {"a crowded tag after 1100 '=' in a comment", "<r><!--" + equals + "-->" + crowded + "</r>", {false, 10 + 1100}},
+      {"a crowded tag in a comment", "<r><!--" + crowded + "--></r>", {true, 0}},
+      {"a crowded tag in a CDATA section", "<r><![CDATA[" + crowded + "]]></r>", {true, 0}},
+      {"a crowded tag in an instruction", "<r><?pi " + crowded + "?></r>", {true, 0}},
+      {"1100 '=' in values", "<r" + Attributes(1000, "==") + "/>", {true, 0}},
+      {"1100 '=' in the DOCTYPE", "<!DOCTYPE r SYSTEM \"" + equals + "\"><r/>", {true, 0}},
+      {"a crowded tag in an entity's text", "<!DOCTYPE r [<!ENTITY e \"" + crowded + "\">]><r/>", {true, 0}},
+      {"a crowded tag begun in a value", "<r><a x=\"" + crowded + "\"/></r>", {false, 9}},
+      {"a tag of 1200 '=' cut by a '<' in a value", cut + "</r>", {true, 0}},
+      {"a crowded tag after a tag cut by a '<' in a value", cut + crowded + "</r>", {false, cut.size()}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.expected, ScreenIn(c.text, {}));
+    vytxml::Screen text;
+    const bool ok = text.LookAtText(reinterpret_cast<const unsigned char*>(c.text.data()), c.text.size());
+    EXPECT_EQ(c.expected, (Verdict{ok, ok ? 0 : text.Offset()}));
+  }
+}
+
+// The same for texts made at random of what the quick look and the reading
+// byte by byte look for, with runs of '=' about the limit long, so that
+// the windows the quick look takes fall everywhere in them.
+TEST(XmlPieces, TheQuickLookAtATextAnswersAsAReadingByteByByteForTextsMadeAtRandom) {
+  const std::string pieces[] = {"<",  "<a ", "=",  "'",   "\"", ">",  "/>",   "<!--", "-->", "<![CDATA[",
+                                "]]>", "<?p ", "?>", "</a", "x",  " ",  "<!DOCTYPE r [", "]", "]>"};
+  const size_t runs[] = {100, 500, 1000, 1023, 1024, 1025, 1100};
+  std::mt19937 random(20270101);
+  int refused = 0, acceptedWithALongRun = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const size_t length = 1500 + random() % 4000;
+    while (text.size() < length) {
+      const unsigned pick = random() % 100;
+      if (pick < 4) text += std::string(runs[random() % 7], '=');
+      else if (pick < 40) text += Attributes(1 + static_cast<int>(random() % 3));
+      else text += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+    }
+    const Verdict expected = ScreenIn(text, {});
+    vytxml::Screen quick;
+    const bool ok = quick.LookAtText(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    const Verdict got{ok, ok ? 0 : quick.Offset()};
+    if (!(got == expected)) {
+      ADD_FAILURE() << "round " << round << ": " << got << ", byte by byte: " << expected;
+      break;
+    }
+    if (!ok) ++refused;
+    else if (text.find(std::string(1025, '=')) != std::string::npos) ++acceptedWithALongRun;
+  }
+  // Both kinds of text were met, many times.
+  EXPECT_GT(refused, 100);
+  EXPECT_GT(acceptedWithALongRun, 100);
 }
 
 // Where the screen places what it refuses, in the text given whole: the

@@ -3,6 +3,7 @@
 #include "XmlLimits.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace vytxml {
@@ -18,6 +19,93 @@ constexpr auto kTagByte = [] {
 
 bool IsPrefixOf(const char* part, size_t n, const char* whole) {
   return std::strlen(whole) >= n && std::memcmp(part, whole, n) == 0;
+}
+
+// Eight bytes at a time, for the quick look at a text.
+constexpr uint64_t kOnes = 0x0101010101010101u;
+constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+
+uint64_t Word(const unsigned char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// The high bit of each byte of `w` that is `c`, and no other bit.
+uint64_t Matches(uint64_t w, unsigned char c) {
+  const uint64_t t = w ^ (kOnes * c);
+  return ~(((t & kLow7) + kLow7) | t | kLow7);
+}
+
+// The last `c` in [from, to), or null.
+const unsigned char* FindLast(const unsigned char* from, const unsigned char* to, unsigned char c) {
+  while (to - from >= 8 && !Matches(Word(to - 8), c)) to -= 8;
+  while (to > from) {
+    if (*--to == c) return to;
+  }
+  return nullptr;
+}
+
+// Whether [from, to) holds more than `limit` bytes `c`.
+bool HoldsMore(const unsigned char* from, const unsigned char* to, unsigned char c, size_t limit) {
+  const void* first = std::memchr(from, c, static_cast<size_t>(to - from));
+  if (!first) return false;
+  const unsigned char* p = static_cast<const unsigned char*>(first);
+  size_t count = 0;
+  for (; to - p >= 8; p += 8) {
+    count += ((Matches(Word(p), c) >> 7) * kOnes) >> 56;  // the matches, added up in the top byte
+    if (count > limit) return true;
+  }
+  for (; p < to; ++p) count += *p == c;
+  return count > limit;
+}
+
+// Where the first `c` in [from, to) is, or `to`.
+const unsigned char* Find(const unsigned char* from, const unsigned char* to, unsigned char c) {
+  if (from >= to) return to;
+  const void* at = std::memchr(from, c, static_cast<size_t>(to - from));
+  return at ? static_cast<const unsigned char*>(at) : to;
+}
+
+// Whether some run of bytes without a '<' holds more than kMaxAttributes
+// '='. Such a run is longer than kMaxAttributes bytes, so the text is
+// looked at a window of kMaxAttributes + 1 bytes at a time, from a '<' in
+// one window (the last, where one stands near its end) to the next. A
+// window without one begins a long run, which is counted if the next '='
+// comes before the next '<'.
+bool HasCrowdedRun(const unsigned char* u, size_t n) {
+  constexpr size_t kNearEnd = 64;
+  const unsigned char* const end = u + n;
+  const unsigned char* p = u;        // where a run begins; those before it are no trouble
+  const unsigned char* eq = nullptr;  // the first '=' at or after some earlier p (end: none)
+  while (static_cast<size_t>(end - p) > kMaxAttributes) {
+    const unsigned char* const window = p + kMaxAttributes + 1;
+    const unsigned char* lt = FindLast(window - kNearEnd, window, '<');
+    if (!lt) {
+      lt = Find(p, window, '<');
+      if (lt == window) lt = nullptr;
+    }
+    if (lt) {
+      p = lt + 1;
+      continue;
+    }
+    if (!eq || eq < p) eq = Find(p, end, '=');
+    if (eq == end) return false;  // no '=' is left
+    const unsigned char* from = window;
+    if (eq > window) {
+      const unsigned char* next = Find(window, eq, '<');
+      if (next != eq) {  // the run ends before the '='
+        p = next + 1;
+        continue;
+      }
+      from = eq;
+    }
+    const unsigned char* next = Find(from, end, '<');
+    if (HoldsMore(eq, next, '=', kMaxAttributes)) return true;
+    if (next == end) return false;
+    p = next + 1;
+  }
+  return false;
 }
 
 }  // namespace
@@ -55,7 +143,12 @@ bool Screen::Look(const unsigned char* u, size_t n) {
 bool Screen::LookAtText(const unsigned char* u, size_t n) {
   if (_Refused) return false;
   _Started = true;  // bytes, whatever the first two are
-  const bool ok = Tags(u, n);
+  // A start tag ends at the next '<' at the latest (in a value too, as the
+  // parser ends it there), so it holds no more '=' than the run of bytes
+  // from its '<' to the next. Where no run holds more than kMaxAttributes,
+  // no tag is crowded, whatever the bytes are; only where one does is the
+  // text read precisely, from its start.
+  const bool ok = (_Seen == 0 && !HasCrowdedRun(u, n)) || Tags(u, n);
   _Seen += n;
   return ok;
 }
@@ -202,7 +295,14 @@ bool Screen::Unit(int c, size_t at) {
       return true;
     case State::Tag:
       if (_Quote) {
-        if (c == _Quote) _Quote = 0;
+        // A '<' ends the value and the tag with it: the parser stops there
+        // and reads on from it as markup.
+        if (c == _Quote) {
+          _Quote = 0;
+        } else if (c == '<') {
+          _Quote = 0;
+          return TagUnit(c, at);
+        }
         return true;
       }
       return TagUnit(c, at);
@@ -265,10 +365,11 @@ bool Screen::Tags(const unsigned char* u, size_t n) {
       }
       case State::Tag: {
         if (_Quote) {
-          const void* end = std::memchr(u + i, _Quote, n - i);
-          if (!end) return true;
-          i = static_cast<size_t>(static_cast<const unsigned char*>(end) - u) + 1;
+          while (i < n && u[i] != _Quote && u[i] != '<') ++i;
+          if (i == n) return true;
           _Quote = 0;
+          if (u[i] == '<') break;  // read again, outside the value: it begins a tag
+          ++i;
           break;
         }
         while (i < n && !kTagByte[u[i]]) ++i;

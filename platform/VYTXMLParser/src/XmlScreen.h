@@ -21,16 +21,21 @@ namespace vytxml {
 // has them). A tag is found by a quick pass over the raw text (ASCII
 // compatible encodings, or UTF-16 of either byte order): it counts the '='
 // outside quotes in each start tag and skips comments, CDATA sections,
-// processing instructions, end tags and the DOCTYPE; where it might misread,
-// it only ever counts fewer.
+// processing instructions, end tags and the DOCTYPE; a tag ends at its '>'
+// or at the next '<', in a value too (the parser stops there and reads on
+// from it as markup). Where it might misread, it only ever counts fewer.
 class Screen {
 public:
   // Looks at the next `n` bytes. False when what has been looked at holds
   // what is refused: Offset() and Reason() then say where and what, and
   // nothing more is looked at. Within one piece a NUL is found first.
   bool Look(const unsigned char* bytes, size_t n);
-  // The same for UTF-8 text known to hold no NUL (refused before): it is
-  // looked at a byte at a time for tags only.
+  // The same for the whole of a UTF-8 text known to hold no NUL (refused
+  // before), on a screen that has looked at nothing: it is looked at for
+  // tags only, a byte at a time, and first quickly for a run of more than
+  // kMaxAttributes '=' without a '<' between, which a crowded tag needs;
+  // a text without one is let through as it stands. Nothing is looked at
+  // after it.
   bool LookAtText(const unsigned char* bytes, size_t n);
   size_t Offset() const { return _Found; }
   std::string Reason() const;
