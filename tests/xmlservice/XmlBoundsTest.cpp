@@ -305,6 +305,41 @@ TEST(XmlBounds, OnlyStartTagsCountAgainstTheAttributeLimit) {
   EXPECT_EQ(S_OK, xml.ParseText("<!DOCTYPE r [<!ENTITY e \"<t" + attrs + "/>\">]><r/>", unused));
 }
 
+// After an error the parser reads on, and takes a '<' further on for
+// markup: a crowded tag where it stops a value, an end tag, an instruction
+// without a target, a "<!" that is no comment, or the DOCTYPE, is refused
+// before the parser spends the square of its attribute count on it.
+TEST(XmlBounds, ACrowdedTagReadAfterAnErrorIsRefused) {
+  XmlService xml;
+  std::string crowded = "<b";
+  for (int i = 0; i < 1025; ++i) crowded += " a" + std::to_string(i) + "='1'";
+  crowded += "/>";
+  const struct {
+    const char* what;
+    std::string before;
+    std::string after;
+  } cases[] = {
+      {"in a value", "<r><a x=\"", "\"/></r>"},
+      {"after an end tag cut short", "<r><a></a ", "</r>"},
+      {"after an end tag holding more than its name", "<r><a></a x ", "</r>"},
+      {"after \"<?\" without a target", "<r><? ", "?></r>"},
+      {"as the root, after \"<?\" without a target", "<? ", ""},
+      {"after \"<!\" in content", "<r><!x '", "'</r>"},
+      {"after a DOCTYPE in content", "<r><!DOCTYPE x [ ", "]></r>"},
+      {"as the root, after a DOCTYPE ended in error", "<!DOCTYPE r j", ""},
+      {"as the root, after an internal subset ended in error", "<!DOCTYPE r []", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string message = xml.Refusal(c.before + crowded + c.after);
+    EXPECT_TRUE(Contains(message, "line 1, column " + std::to_string(c.before.size() + 1) +
+                                      ": an element has more than 1024 attributes"))
+        << message;
+  }
+  const std::string message = xml.Refusal("<!DOCTYPE r [<!ENTITY e \"<!x '" + crowded + "'\">]>\n<r>&e;</r>");
+  EXPECT_TRUE(Contains(message, "entity \"e\" has more than 1024 attributes")) << message;
+}
+
 // Declared defaults are no entity expansion: 100 000 elements with a
 // 200-byte default read. Defaults have a bound of their own, which a tag
 // with a thousand long defaults, used a hundred thousand times, meets.

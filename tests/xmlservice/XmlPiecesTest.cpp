@@ -54,6 +54,11 @@ std::vector<Case> Cases() {
       {"a crowded tag after a DOCTYPE", "<!DOCTYPE r [<!-- > --><?p >?>]><r>" + crowded + "</r>", true},
       // The parser ends a value, and the tag, at a '<' and reads on from it.
       {"a crowded tag begun in a value", "<r><a x=\"" + crowded + "\"/></r>", true},
+      {"a crowded tag after an end tag cut short", "<r><a></a " + crowded + "</r>", true},
+      {"a crowded tag after \"<?\" without a target", "<r><? " + crowded + "?></r>", true},
+      {"a crowded tag after \"<!\" in content", "<r><!DOCTYPE r '" + crowded + "'></r>", true},
+      {"a crowded tag after a '<' in the DOCTYPE", "<!DOCTYPE r [" + crowded + "]><r/>", true},
+      {"a crowded tag after a DOCTYPE ended in error", "<!DOCTYPE r []" + crowded, true},
       {"a NUL", "<r>" + std::string(300, 'a') + std::string(1, '\0') + "</r>", true},
   };
 }

@@ -885,7 +885,7 @@ struct Run {
 };
 
 bool HoldsCrowdedTag(std::string_view text) {
-  Screen screen;
+  Screen screen(Screen::Text::Content);
   return !screen.LookAtText(reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
 

@@ -17,6 +17,11 @@ constexpr auto kTagByte = [] {
   return table;
 }();
 
+// Whether a unit may begin a name (any unit past ASCII may).
+bool BeginsName(int c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
+}
+
 bool IsPrefixOf(const char* part, size_t n, const char* whole) {
   return std::strlen(whole) >= n && std::memcmp(part, whole, n) == 0;
 }
@@ -207,14 +212,31 @@ bool Screen::Unit(int c, size_t at) {
         _BangLength = 1;
         _State = State::Bang;
       } else if (c == '?') {
-        SkipPast("?>", -1, '?', false);  // "<?>" ends where it begins
+        _State = State::PiStart;
       } else if (c == '/') {
-        SkipPast(">", -1, -1, false);
+        _State = State::EndTag;
       } else {
-        _State = State::Tag;
-        _Quote = 0;
-        _Equals = 0;
+        BeginTag();
         return Unit(c, at);
+      }
+      return true;
+    case State::PiStart:
+      // An instruction without a target opens nothing: the parser reads on
+      // from the unit after "<?" as text.
+      if (BeginsName(c)) {
+        SkipPast("?>", '?', c, false);
+        return true;
+      }
+      _State = State::Out;
+      return Unit(c, at);
+    case State::EndTag:
+      // An end tag holds a name and white space: the parser ends it at the
+      // first unit that is neither, and reads on from there as text.
+      if (c == '>') {
+        _State = State::Out;
+      } else if (c == '<') {
+        _TagAt = at;
+        _State = State::Lt;
       }
       return true;
     case State::Bang: {
@@ -228,11 +250,17 @@ bool Screen::Unit(int c, size_t at) {
         return true;
       }
       if (IsPrefixOf(_Bang, _BangLength, "!--") || IsPrefixOf(_Bang, _BangLength, "![CDATA[")) return true;
-      // The DOCTYPE (or a declaration the parser will refuse), read from
-      // its '!' on.
-      _State = State::Doc;
-      _Depth = 0;
-      _Quote = 0;
+      if (_InContent) {
+        // After a start tag, "<!" opens nothing else: the parser reads on
+        // from the '!' as text.
+        _State = State::Out;
+      } else {
+        // The DOCTYPE (or a declaration the parser will refuse), read from
+        // its '!' on.
+        _State = State::Doc;
+        _Depth = 0;
+        _Quote = 0;
+      }
       const size_t length = _BangLength;
       char held[sizeof _Bang];
       std::memcpy(held, _Bang, length);
@@ -256,6 +284,7 @@ bool Screen::Unit(int c, size_t at) {
       if (_Quote) {
         if (c == _Quote) _Quote = 0;
       } else if (c == '<') {
+        _TagAt = at;
         _State = State::DocLt;
       } else if (c == '"' || c == '\'') {
         _Quote = c;
@@ -273,7 +302,9 @@ bool Screen::Unit(int c, size_t at) {
       } else if (c == '!') {
         _State = State::DocLtBang;
       } else {
-        _State = State::Doc;
+        // No declaration: the parser ends the DOCTYPE in error before it,
+        // and may read it as the root's start tag.
+        BeginTag();
         return Unit(c, at);
       }
       return true;
@@ -308,6 +339,13 @@ bool Screen::Unit(int c, size_t at) {
       return TagUnit(c, at);
   }
   return true;
+}
+
+void Screen::BeginTag() {
+  _State = State::Tag;
+  _Quote = 0;
+  _Equals = 0;
+  _InContent = true;
 }
 
 bool Screen::TagUnit(int c, size_t at) {
@@ -355,9 +393,7 @@ bool Screen::Tags(const unsigned char* u, size_t n) {
         ++i;
         // Most often a start tag, whose first byte is read as part of it.
         if (i < n && u[i] != '!' && u[i] != '?' && u[i] != '/') {
-          _State = State::Tag;
-          _Quote = 0;
-          _Equals = 0;
+          BeginTag();
         } else {
           _State = State::Lt;
         }
@@ -375,6 +411,13 @@ bool Screen::Tags(const unsigned char* u, size_t n) {
         while (i < n && !kTagByte[u[i]]) ++i;
         if (i == n) return true;
         if (!TagUnit(u[i], _Seen + i)) return false;
+        ++i;
+        break;
+      }
+      case State::EndTag: {
+        while (i < n && u[i] != '>' && u[i] != '<') ++i;
+        if (i == n) return true;
+        if (!Unit(u[i], _Seen + i)) return false;
         ++i;
         break;
       }

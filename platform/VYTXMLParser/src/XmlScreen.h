@@ -21,11 +21,21 @@ namespace vytxml {
 // has them). A tag is found by a quick pass over the raw text (ASCII
 // compatible encodings, or UTF-16 of either byte order): it counts the '='
 // outside quotes in each start tag and skips comments, CDATA sections,
-// processing instructions, end tags and the DOCTYPE; a tag ends at its '>'
-// or at the next '<', in a value too (the parser stops there and reads on
-// from it as markup). Where it might misread, it only ever counts fewer.
+// processing instructions, end tags and the DOCTYPE, each where the parser
+// ends it: after an error the parser reads on, and takes a later '<' for
+// markup. So a start tag ends at its '>' or at the next '<', in a value
+// too; an end tag at the first unit that is no name or white space; "<?"
+// without a target, and "<!" opening no comment or CDATA section past the
+// first start tag, open nothing; and a '<' in the DOCTYPE that begins no
+// declaration begins a start tag. Where it might misread, it only ever
+// counts fewer.
 class Screen {
 public:
+  // What the bytes are: a document, or the text of an entity, which is
+  // content (no DOCTYPE stands in it).
+  enum class Text { Document, Content };
+  explicit Screen(Text text = Text::Document) : _InContent(text == Text::Content) {}
+
   // Looks at the next `n` bytes. False when what has been looked at holds
   // what is refused: Offset() and Reason() then say where and what, and
   // nothing more is looked at. Within one piece a NUL is found first.
@@ -41,10 +51,11 @@ public:
   std::string Reason() const;
 
 private:
-  enum class State { Out, Lt, Bang, Skip, Doc, DocLt, DocLtBang, DocLtBangDash, Tag };
+  enum class State { Out, Lt, Bang, PiStart, EndTag, Skip, Doc, DocLt, DocLtBang, DocLtBangDash, Tag };
   bool Nul(const unsigned char* u, size_t n);
   bool Tags(const unsigned char* u, size_t n);
   bool Unit(int c, size_t at);
+  void BeginTag();
   // A unit of a start tag outside quotes.
   inline bool TagUnit(int c, size_t at);
   bool Refuse(size_t at, bool nul);
@@ -61,6 +72,7 @@ private:
   size_t _Found = 0;
 
   State _State = State::Out;
+  bool _InContent;  // past the first start tag, or in an entity's text
   size_t _TagAt = 0;       // the '<' of the construct being read
   char _Bang[9] = {};      // what follows "<" from its '!', while it may open a comment or a CDATA section
   size_t _BangLength = 0;
