@@ -22,6 +22,13 @@ bool BeginsName(int c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
 }
 
+// Where the first byte from `i` on that is no ordinary byte of a start tag
+// is, or `n`.
+size_t PastOrdinary(const unsigned char* u, size_t i, size_t n) {
+  while (i < n && !kTagByte[u[i]]) ++i;
+  return i;
+}
+
 bool IsPrefixOf(const char* part, size_t n, const char* whole) {
   return std::strlen(whole) >= n && std::memcmp(part, whole, n) == 0;
 }
@@ -381,14 +388,23 @@ bool Screen::Tags(const unsigned char* u, size_t n) {
     return true;
   }
   // Bytes: straight to what matters in each state; the rest a byte at a
-  // time.
+  // time. The next '<' is looked for once, for the value it may end and
+  // for the tag it begins.
+  const auto find = [u, n](size_t from) {
+    const void* at = std::memchr(u + from, '<', n - from);
+    return at ? static_cast<size_t>(static_cast<const unsigned char*>(at) - u) : n;
+  };
+  size_t lt = find(0);
+  const auto nextLt = [&](size_t from) {
+    if (lt < from) lt = find(from);
+    return lt;
+  };
   size_t i = 0;
   while (i < n) {
     switch (_State) {
       case State::Out: {
-        const void* lt = std::memchr(u + i, '<', n - i);
-        if (!lt) return true;
-        i = static_cast<size_t>(static_cast<const unsigned char*>(lt) - u);
+        i = nextLt(i);
+        if (i == n) return true;
         _TagAt = _Seen + i;
         ++i;
         // Most often a start tag, whose first byte is read as part of it.
@@ -399,21 +415,30 @@ bool Screen::Tags(const unsigned char* u, size_t n) {
         }
         break;
       }
-      case State::Tag: {
-        if (_Quote) {
-          while (i < n && u[i] != _Quote && u[i] != '<') ++i;
+      case State::Tag:
+        // To the tag's end: its ordinary bytes skipped, each value to its
+        // closing quote (or to a '<' before it, read again as markup).
+        while (_State == State::Tag) {
+          if (_Quote) {
+            const void* close = std::memchr(u + i, _Quote, n - i);
+            const size_t end = close ? static_cast<size_t>(static_cast<const unsigned char*>(close) - u) : n;
+            if (nextLt(i) < end) {
+              i = lt;
+              _Quote = 0;
+            } else if (!close) {
+              return true;
+            } else {
+              i = end + 1;
+              _Quote = 0;
+              continue;
+            }
+          }
+          i = PastOrdinary(u, i, n);
           if (i == n) return true;
-          _Quote = 0;
-          if (u[i] == '<') break;  // read again, outside the value: it begins a tag
+          if (!TagUnit(u[i], _Seen + i)) return false;
           ++i;
-          break;
         }
-        while (i < n && !kTagByte[u[i]]) ++i;
-        if (i == n) return true;
-        if (!TagUnit(u[i], _Seen + i)) return false;
-        ++i;
         break;
-      }
       case State::EndTag: {
         while (i < n && u[i] != '>' && u[i] != '<') ++i;
         if (i == n) return true;
