@@ -172,7 +172,9 @@ TEST(XmlPieces, TheQuickLookAtATextAnswersAsAReadingByteByByte) {
 
 // The same for texts made at random of what the quick look and the reading
 // byte by byte look for, with runs of '=' about the limit long, so that
-// the windows the quick look takes fall everywhere in them.
+// the windows the quick look takes fall everywhere in them; and the reading
+// of the text in two pieces, and of its UTF-16 form, a unit at a time,
+// answers alike.
 TEST(XmlPieces, TheQuickLookAtATextAnswersAsAReadingByteByByteForTextsMadeAtRandom) {
   const std::string pieces[] = {"<",  "<a ", "=",  "'",   "\"", ">",  "/>",   "<!--", "-->", "<![CDATA[",
                                 "]]>", "<?p ", "?>", "</a", "x",  " ",  "<!DOCTYPE r [", "]", "]>"};
@@ -192,8 +194,13 @@ TEST(XmlPieces, TheQuickLookAtATextAnswersAsAReadingByteByByteForTextsMadeAtRand
     vytxml::Screen quick;
     const bool ok = quick.LookAtText(reinterpret_cast<const unsigned char*>(text.data()), text.size());
     const Verdict got{ok, ok ? 0 : quick.Offset()};
-    if (!(got == expected)) {
-      ADD_FAILURE() << "round " << round << ": " << got << ", byte by byte: " << expected;
+    const size_t cut = 2 + random() % (text.size() - 2);
+    const Verdict inPieces = ScreenIn(text, {cut});
+    const Verdict wide = ScreenIn(Utf16le(text), {2 + 2 * cut + 1});
+    const Verdict wideAsBytes{wide.ok, wide.ok ? 0 : (wide.offset - 2) / 2};
+    if (!(got == expected) || !(inPieces == expected) || !(wideAsBytes == expected)) {
+      ADD_FAILURE() << "round " << round << ": " << got << ", byte by byte: " << expected << ", cut at " << cut
+                    << ": " << inPieces << ", in UTF-16: " << wideAsBytes;
       break;
     }
     if (!ok) ++refused;
