@@ -328,6 +328,10 @@ TEST(XmlBounds, ACrowdedTagReadAfterAnErrorIsRefused) {
       {"after a DOCTYPE in content", "<r><!DOCTYPE x [ ", "]></r>"},
       {"as the root, after a DOCTYPE ended in error", "<!DOCTYPE r j", ""},
       {"as the root, after an internal subset ended in error", "<!DOCTYPE r []", ""},
+      {"as the root, after a quote in the DOCTYPE", "<!DOCTYPE r \"", ""},
+      {"as the root, after a DOCTYPE without a name", "<!DOCTYPE '", ""},
+      {"as the root, after a literal too many", "<!DOCTYPE r SYSTEM 'a' '", ""},
+      {"as the root, after a public identifier holding what it may not", "<!DOCTYPE r PUBLIC \"a{", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -29,6 +29,17 @@ size_t PastOrdinary(const unsigned char* u, size_t i, size_t n) {
   return i;
 }
 
+// Whether a unit may stand in a name after its first.
+bool InName(int c) { return BeginsName(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+
+bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Whether a unit may stand in a public identifier.
+bool InPublicId(int c) {
+  return c == ' ' || c == '\r' || c == '\n' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+         (c >= '0' && c <= '9') || (c != 0 && std::strchr("-'()+,./:=?;!*#@$_%", c) != nullptr);
+}
+
 bool IsPrefixOf(const char* part, size_t n, const char* whole) {
   return std::strlen(whole) >= n && std::memcmp(part, whole, n) == 0;
 }
@@ -264,9 +275,9 @@ bool Screen::Unit(int c, size_t at) {
       } else {
         // The DOCTYPE (or a declaration the parser will refuse), read from
         // its '!' on.
-        _State = State::Doc;
-        _Depth = 0;
-        _Quote = 0;
+        _State = State::Head;
+        _Step = Step::Keyword;
+        _WordAt = 0;
       }
       const size_t length = _BangLength;
       char held[sizeof _Bang];
@@ -287,6 +298,14 @@ bool Screen::Unit(int c, size_t at) {
         for (size_t k = 1; k < _PatternLength; ++k) Unit(static_cast<unsigned char>(_Pattern[k]), at);
       }
       return true;
+    case State::Head:
+      return HeadUnit(c, at);
+    case State::SubsetEnd:
+      // After the internal subset's ']': white space, then its '>' or what
+      // the parser reads on from.
+      if (IsBlank(c)) return true;
+      _State = State::Out;
+      return c == '>' || Unit(c, at);
     case State::Doc:
       if (_Quote) {
         if (c == _Quote) _Quote = 0;
@@ -298,7 +317,7 @@ bool Screen::Unit(int c, size_t at) {
       } else if (c == '[') {
         ++_Depth;
       } else if (c == ']') {
-        --_Depth;
+        if (--_Depth == 0 && _Subset) _State = State::SubsetEnd;
       } else if (c == '>' && _Depth <= 0) {
         _State = State::Out;
       }
@@ -345,6 +364,111 @@ bool Screen::Unit(int c, size_t at) {
       }
       return TagUnit(c, at);
   }
+  return true;
+}
+
+// The DOCTYPE before its internal subset, read as the parser reads it: a
+// name, an external identifier (SYSTEM and a literal, or PUBLIC and two),
+// then '[' or any one unit (its '>' most often) that ends it; and after
+// that unit, '[' for the subset still. A quote the parser does not take for
+// a literal is such a unit, and a public identifier ends at the first unit
+// it may not hold.
+bool Screen::HeadUnit(int c, size_t at) {
+  switch (_Step) {
+    case Step::Keyword:
+      if (c == "!DOCTYPE"[_WordAt]) {
+        if (++_WordAt == 8) _Step = Step::BeforeName;
+        return true;
+      }
+      // No DOCTYPE: a declaration the parser stops at.
+      _State = State::Doc;
+      _Subset = false;
+      _Depth = 0;
+      _Quote = 0;
+      return Unit(c, at);
+    case Step::BeforeName:
+      if (IsBlank(c)) return true;
+      if (BeginsName(c)) {
+        _Step = Step::Name;
+        return true;
+      }
+      _Step = Step::BeforeId;
+      return HeadUnit(c, at);
+    case Step::Name:
+      if (InName(c)) return true;
+      _Step = Step::BeforeId;
+      return HeadUnit(c, at);
+    case Step::BeforeId:
+      if (IsBlank(c)) return true;
+      if (c == 'S' || c == 'P') {
+        _Word = c == 'S' ? "SYSTEM" : "PUBLIC";
+        _WordAt = 1;
+        _Step = Step::Id;
+        return true;
+      }
+      _Step = Step::AfterId;
+      return HeadUnit(c, at);
+    case Step::Id:
+      if (c == _Word[_WordAt]) {
+        if (++_WordAt == 6) {
+          _Step = Step::BeforeLiteral;
+          _Pubid = _Word[0] == 'P';
+        }
+        return true;
+      }
+      // No identifier: the parser ends the DOCTYPE past the word's first
+      // unit and reads on from its second.
+      _Step = Step::AfterEnd;
+      for (size_t k = 1; k < _WordAt; ++k)
+        if (!Unit(static_cast<unsigned char>(_Word[k]), at)) return false;
+      return Unit(c, at);
+    case Step::BeforeLiteral:
+      if (IsBlank(c)) return true;
+      if (c == '"' || c == '\'') {
+        _Quote = c;
+        _Step = Step::Literal;
+        return true;
+      }
+      _Step = Step::AfterId;
+      return HeadUnit(c, at);
+    case Step::Literal:
+      if (c == _Quote) {
+        _Quote = 0;
+        _Step = _Pubid ? Step::BeforeLiteral : Step::AfterId;
+        _Pubid = false;
+        return true;
+      }
+      if (_Pubid && !InPublicId(c)) {  // a system literal may follow from here
+        _Quote = 0;
+        _Pubid = false;
+        _Step = Step::BeforeLiteral;
+        return HeadUnit(c, at);
+      }
+      if (c < 0x20 && !IsBlank(c)) {  // no character: the literal ends before it
+        _Quote = 0;
+        _Step = Step::AfterId;
+        return HeadUnit(c, at);
+      }
+      return true;
+    case Step::AfterId:
+      if (IsBlank(c)) return true;
+      if (c != '[') {
+        _Step = Step::AfterEnd;
+        return true;
+      }
+      break;
+    case Step::AfterEnd:
+      if (c != '[') {
+        _State = State::Out;
+        return Unit(c, at);
+      }
+      break;
+  }
+  // The internal subset.
+  _State = State::Doc;
+  _Subset = true;
+  _Depth = 1;
+  _Quote = 0;
   return true;
 }
 

@@ -51,10 +51,13 @@ public:
   std::string Reason() const;
 
 private:
-  enum class State { Out, Lt, Bang, PiStart, EndTag, Skip, Doc, DocLt, DocLtBang, DocLtBangDash, Tag };
+  enum class State { Out, Lt, Bang, PiStart, EndTag, Skip, Head, SubsetEnd, Doc, DocLt, DocLtBang, DocLtBangDash, Tag };
+  // Where the DOCTYPE's head is read to.
+  enum class Step { Keyword, BeforeName, Name, BeforeId, Id, BeforeLiteral, Literal, AfterId, AfterEnd };
   bool Nul(const unsigned char* u, size_t n);
   bool Tags(const unsigned char* u, size_t n);
   bool Unit(int c, size_t at);
+  bool HeadUnit(int c, size_t at);
   void BeginTag();
   // A unit of a start tag outside quotes.
   inline bool TagUnit(int c, size_t at);
@@ -80,6 +83,11 @@ private:
   size_t _PatternLength = 0;
   int _Before1 = -1, _Before2 = -1;  // the last two units within what is skipped
   bool _SkipInDoc = false;
+  Step _Step = Step::Keyword;
+  const char* _Word = "";  // the keyword being matched, to _WordAt
+  size_t _WordAt = 0;
+  bool _Pubid = false;   // the literal read, or the next, is a public identifier
+  bool _Subset = false;  // the DOCTYPE's internal subset is read
   int _Depth = 0;
   int _Quote = 0;
   size_t _Equals = 0;
