@@ -332,6 +332,7 @@ TEST(XmlBounds, ACrowdedTagReadAfterAnErrorIsRefused) {
       {"as the root, after a DOCTYPE without a name", "<!DOCTYPE '", ""},
       {"as the root, after a literal too many", "<!DOCTYPE r SYSTEM 'a' '", ""},
       {"as the root, after a public identifier holding what it may not", "<!DOCTYPE r PUBLIC \"a{", ""},
+      {"as the root, after a notation's public identifier holding ']'", "<!DOCTYPE r [<!NOTATION n PUBLIC 'a]>", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace vytxml {
 namespace {
@@ -308,12 +309,28 @@ bool Screen::Unit(int c, size_t at) {
       return c == '>' || Unit(c, at);
     case State::Doc:
       if (_Quote) {
-        if (c == _Quote) _Quote = 0;
-      } else if (c == '<') {
+        if (c == _Quote) {
+          _Quote = 0;
+          _Pubid = false;
+        } else if (_Pubid && !InPublicId(c)) {
+          // The parser ends a public identifier here, and reads on from it.
+          _Quote = 0;
+          _Pubid = false;
+          return Unit(c, at);
+        }
+        return true;
+      }
+      if (_Tokens >= 0) DeclUnit(c);
+      // The parser reads a public identifier only from a quote.
+      if (_PubidNext && !IsBlank(c) && c != '"' && c != '\'') _PubidNext = false;
+      if (c == '<') {
         _TagAt = at;
         _State = State::DocLt;
       } else if (c == '"' || c == '\'') {
         _Quote = c;
+        _Pubid = _PubidNext;
+        _PubidNext = false;
+        _Tokens = -1;
       } else if (c == '[') {
         ++_Depth;
       } else if (c == ']') {
@@ -339,6 +356,9 @@ bool Screen::Unit(int c, size_t at) {
         _State = State::DocLtBangDash;
       } else {
         _State = State::Doc;
+        _Tokens = 0;  // a declaration's words are followed to its first literal
+        _WordLength = 0;
+        _Entity = _Notation = _Percent = _PubidNext = false;
         return Unit(c, at);
       }
       return true;
@@ -470,6 +490,37 @@ bool Screen::HeadUnit(int c, size_t at) {
   _Depth = 1;
   _Quote = 0;
   return true;
+}
+
+// A unit of a declaration in the internal subset, outside literals, before
+// its first: whether the literal to come is the public identifier of an
+// entity or a notation ("<!ENTITY [%] name PUBLIC", "<!NOTATION name PUBLIC").
+void Screen::DeclUnit(int c) {
+  const bool inWord = !IsBlank(c) && c != '"' && c != '\'' && c != '<' && c != '>' && c != '[' && c != ']';
+  if (inWord) {
+    if (_WordLength < sizeof _DeclWord) _DeclWord[_WordLength] = static_cast<char>(c);
+    ++_WordLength;
+    return;
+  }
+  if (_WordLength == 0) return;
+  const std::string_view word(_DeclWord, _WordLength <= sizeof _DeclWord ? _WordLength : 0);
+  _WordLength = 0;
+  switch (_Tokens++) {
+    case 0:
+      _Entity = word == "ENTITY";
+      _Notation = word == "NOTATION";
+      if (!_Entity && !_Notation) _Tokens = -1;
+      return;
+    case 1:
+      _Percent = _Entity && word == "%";
+      return;
+    default:
+      if (_Tokens - 1 == (_Percent ? 3 : 2)) {
+        _PubidNext = word == "PUBLIC";
+        _Tokens = -1;
+      }
+      return;
+  }
 }
 
 void Screen::BeginTag() {

@@ -58,6 +58,7 @@ private:
   bool Tags(const unsigned char* u, size_t n);
   bool Unit(int c, size_t at);
   bool HeadUnit(int c, size_t at);
+  void DeclUnit(int c);
   void BeginTag();
   // A unit of a start tag outside quotes.
   inline bool TagUnit(int c, size_t at);
@@ -88,6 +89,11 @@ private:
   size_t _WordAt = 0;
   bool _Pubid = false;   // the literal read, or the next, is a public identifier
   bool _Subset = false;  // the DOCTYPE's internal subset is read
+  int _Tokens = -1;      // words of the declaration read, while they are followed
+  char _DeclWord[8] = {};
+  size_t _WordLength = 0;
+  bool _Entity = false, _Notation = false, _Percent = false;
+  bool _PubidNext = false;  // the next literal is a public identifier
   int _Depth = 0;
   int _Quote = 0;
   size_t _Equals = 0;
