@@ -26,9 +26,11 @@ namespace vytxml {
 // markup. So a start tag ends at its '>' or at the next '<', in a value
 // too; an end tag at the first unit that is no name or white space; "<?"
 // without a target, and "<!" opening no comment or CDATA section past the
-// first start tag, open nothing; and a '<' in the DOCTYPE that begins no
-// declaration begins a start tag. Where it might misread, it only ever
-// counts fewer.
+// first start tag, open nothing; the DOCTYPE's head is read as the parser
+// reads it; a public identifier ends at the first unit it may not hold; and
+// a '<' in the DOCTYPE that begins no declaration begins a start tag. Where
+// it might misread (a unit past ASCII, taken for one that may stand in a
+// name or a public identifier), it only ever counts fewer.
 class Screen {
 public:
   // What the bytes are: a document, or the text of an entity, which is
