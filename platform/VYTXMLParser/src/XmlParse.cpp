@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -808,11 +809,85 @@ struct CtxtFree {
   }
 };
 
+// Parsers whose parse is over, kept for the next parse: making one and
+// freeing it (its stacks, its handler, the set-up of each) costs a small
+// document as much again as its tags. libxml2 makes a parser ready for
+// another document with xmlCtxtReset, which frees what the document left in
+// it (its inputs, the libxml2 document holding its DTD and entities, its
+// version and encoding, its error) and sets every state of the parse back.
+// Only a parser whose parse succeeded is kept. The dictionary a parse
+// named its names in stays with the document read, whose store holds it:
+// a kept parser holds none, and the next parse takes a new one, as a new
+// parser does. Shared by every thread; a parser is used by one parse at a
+// time.
+class KeptParsers {
+public:
+  KeptParsers() = default;
+  KeptParsers(const KeptParsers&) = delete;
+  KeptParsers& operator=(const KeptParsers&) = delete;
+  ~KeptParsers() {
+    const std::lock_guard<std::mutex> lock(_Lock);
+    _Closed = true;
+    while (_Count > 0) xmlFreeParserCtxt(_Idle[--_Count]);
+  }
+
+  // A kept parser, with no dictionary and no input; null when none is kept.
+  xmlParserCtxtPtr Take() {
+    const std::lock_guard<std::mutex> lock(_Lock);
+    return _Count > 0 ? _Idle[--_Count] : nullptr;
+  }
+
+  // Takes `ctxt`, whose parse is over and succeeded (its libxml2 document
+  // included): reset and kept, or freed when enough are kept.
+  void Give(xmlParserCtxtPtr ctxt) {
+    // A catalog that a processing instruction of the document named is left
+    // behind by the reset; freed with its parser.
+    if (!ctxt->catalogs) {
+      xmlCtxtReset(ctxt);
+      ctxt->intSubName = nullptr;  // a name in the dictionary let go below
+      ctxt->_private = nullptr;
+      xmlDictFree(ctxt->dict);  // the document's store holds it
+      ctxt->dict = nullptr;
+      ctxt->str_xml = ctxt->str_xmlns = ctxt->str_xml_ns = nullptr;
+      const std::lock_guard<std::mutex> lock(_Lock);
+      if (!_Closed && _Count < kKept) {
+        _Idle[_Count++] = ctxt;
+        return;
+      }
+    }
+    CtxtFree()(ctxt);
+  }
+
+  static KeptParsers& Get() {
+    static KeptParsers kept;
+    return kept;
+  }
+
+private:
+  // As many as threads commonly parse at once; more are freed.
+  static constexpr size_t kKept = 16;
+  std::mutex _Lock;
+  xmlParserCtxtPtr _Idle[kKept] = {};
+  size_t _Count = 0;
+  bool _Closed = false;  // at the end of the process: nothing more is kept
+};
+
 // A parser with the service's handler and no input yet; null when memory
-// ran out.
+// ran out. A kept parser takes a new dictionary, as a new parser makes
+// one (and the options of ParseFrom leave either without a size limit).
 xmlParserCtxtPtr NewParser() {
-  const xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
-  if (ctxt) *ctxt->sax = kHandler;  // the handler the parser made for itself, replaced
+  xmlParserCtxtPtr ctxt = KeptParsers::Get().Take();
+  if (ctxt) {
+    ctxt->dict = xmlDictCreate();
+    if (!ctxt->dict) {
+      xmlFreeParserCtxt(ctxt);
+      return nullptr;
+    }
+  } else {
+    ctxt = xmlNewParserCtxt();
+    if (!ctxt) return nullptr;
+  }
+  *ctxt->sax = kHandler;  // the handler the parser made for itself, replaced
   return ctxt;
 }
 
@@ -1100,6 +1175,7 @@ ParseOutcome ParseFrom(Source& source, size_t size, std::string_view label, bool
   // look-ahead, 50,000 bytes in a name, its guard against entity bombs) give
   // way to the service's own bounds (XmlLimits.h), which keep memory and
   // time in check for any text up to 1 GiB.
+  ctxt->options = 0;  // the service's options alone, whatever libxml2's defaults are
   xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_HUGE |
                                     (characters ? XML_PARSE_IGNORE_ENC : 0));
   ctxt->_private = &b;
@@ -1140,6 +1216,7 @@ ParseOutcome ParseFrom(Source& source, size_t size, std::string_view label, bool
   }
   ParseOutcome out;
   out.doc = NewDocument(std::move(b.store));
+  KeptParsers::Get().Give(ctxt.release());
   return out;
 }
 
