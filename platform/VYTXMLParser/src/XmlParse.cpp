@@ -314,12 +314,21 @@ void ApplyDeclarations(xmlParserCtxtPtr ctxt, NodeCore* element) {
 
 // ----- events -----
 
-void OnStartDocument(void* ctx) { xmlSAX2StartDocument(ctx); }
+// libxml2's own document, which holds the DTD's declarations and entities
+// and nothing else (the tree is the service's), is made where the document
+// type declaration is met, not at the start of the document: a document
+// without one has no use for it. What it is made from (the XML
+// declaration's version, encoding and standalone, the options, the
+// dictionary) is all known by then, and nothing before a document type
+// declaration needs it (no entity but the predefined ones can be referred
+// to there).
+//
 // The DTD is read under the parser's limits for ordinary texts (a sound
 // DTD never meets them): among them, content models nest at most 128 levels
 // deep, which the parser reads by recursion. The document's content is read
 // under the service's own bounds (see ParseFrom).
 void OnInternalSubset(void* ctx, const xmlChar* name, const xmlChar* externalId, const xmlChar* systemId) {
+  if (!Ctxt(ctx)->myDoc) xmlSAX2StartDocument(ctx);
   Ctxt(ctx)->options &= ~XML_PARSE_HUGE;
   xmlSAX2InternalSubset(ctx, name, externalId, systemId);
 }
@@ -692,7 +701,6 @@ xmlSAXHandler MakeHandler() {
   h.attributeDecl = OnAttributeDecl;
   h.elementDecl = xmlSAX2ElementDecl;
   h.unparsedEntityDecl = xmlSAX2UnparsedEntityDecl;
-  h.startDocument = OnStartDocument;
   h.startElement = OnStartElement;
   h.endElement = OnEndElement;
   h.reference = OnReference;
