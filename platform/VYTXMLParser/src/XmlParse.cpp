@@ -818,16 +818,17 @@ struct CtxtFree {
 };
 
 // Parsers whose parse is over, kept for the next parse: making one and
-// freeing it (its stacks, its handler, the set-up of each) costs a small
-// document as much again as its tags. libxml2 makes a parser ready for
-// another document with xmlCtxtReset, which frees what the document left in
-// it (its inputs, the libxml2 document holding its DTD and entities, its
-// version and encoding, its error) and sets every state of the parse back.
-// Only a parser whose parse succeeded is kept. The dictionary a parse
-// named its names in stays with the document read, whose store holds it:
-// a kept parser holds none, and the next parse takes a new one, as a new
-// parser does. Shared by every thread; a parser is used by one parse at a
-// time.
+// freeing it (its stacks and its handler, about ten allocations, and the
+// set-up of each) is a fixed cost that a small document feels. libxml2
+// makes a parser ready for another document with xmlCtxtReset, which frees
+// what the document left in it (its inputs, the libxml2 document holding
+// its DTD and entities, its version and encoding, its error) and sets every
+// state of the parse back. Only a parser whose parse succeeded is kept. The
+// dictionary a parse named its names in stays with the document read,
+// whose store holds it: a kept parser holds none, and the next parse takes
+// a new one, as a new parser does. The handler and the options are set
+// again by every parse (NewParser, ParseFrom). Shared by every thread; a
+// parser serves one parse at a time.
 class KeptParsers {
 public:
   KeptParsers() = default;
