@@ -315,4 +315,44 @@ TEST(XmlThreads, ThreadsParseChangeAndWriteTheirOwnDocumentsAtOnce) {
   EXPECT_EQ(0, failures.load());
 }
 
+// Parsers are shared by the threads one parse at a time: documents parsed
+// on one thread, held while the others parse on (DTDs and refusals among
+// them), keep their trees, and every thread's documents read as their own.
+TEST(XmlThreads, DocumentsHeldByEachThreadKeepTheirTreesWhileAllThreadsParseOn) {
+  XmlService xml;
+  constexpr int kThreads = 6;
+  constexpr int kRounds = 30;
+  std::vector<std::vector<VYTIDOMDocument_var>> held(kThreads);
+  std::vector<std::vector<std::string>> dumps(kThreads);
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < kRounds; ++round) {
+        const std::string n = std::to_string(t) + "_" + std::to_string(round);
+        const std::string text = round % 3 == 0
+                                     ? "<!DOCTYPE r" + n + " [<!ENTITY e '" + n + "'><!ATTLIST r" + n + " d CDATA 'x" + n +
+                                           "'>]><r" + n + ">&e;<c" + n + "/></r" + n + ">"
+                                     : "<r" + n + " a" + n + "='" + n + "'><c" + n + ">" + n + "</c" + n + "></r" + n + ">";
+        VYTIDOMDocument_var doc;
+        if (FAILED(xml.ParseText(text, doc))) {
+          ++failures;
+          continue;
+        }
+        held[t].push_back(doc);
+        dumps[t].push_back(Dump(VYTIDOMNode_var(doc)));
+        if (!Contains(dumps[t].back(), "r" + n) || !Contains(dumps[t].back(), "c" + n)) ++failures;
+        VYTIDOMDocument_var bad;
+        if (SUCCEEDED(xml.ParseText("<r" + n + "></x>", bad))) ++failures;
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(0, failures.load());
+  for (int t = 0; t < kThreads; ++t) {
+    ASSERT_EQ(static_cast<size_t>(kRounds), held[t].size());
+    for (int round = 0; round < kRounds; ++round) EXPECT_EQ(dumps[t][round], Dump(VYTIDOMNode_var(held[t][round])));
+  }
+}
+
 }  // namespace

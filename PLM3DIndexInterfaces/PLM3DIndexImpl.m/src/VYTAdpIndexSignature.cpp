@@ -38,7 +38,12 @@ std::unique_ptr<float[]> NewZeroArray(size_t count) {
 
 // --- XML: documents --------------------------------------------------------
 
-const char SignatureBufferLabel[] = "SimilarSignatureBuffer";
+// The name a text read by FromXMLString goes by in messages: made once, and
+// only read after that (by any thread).
+const VYTUnicodeString& SignatureBufferLabel() {
+  static const VYTUnicodeString label("SimilarSignatureBuffer");
+  return label;
+}
 
 // Writes the document of `count` values into the file `path` or, when path
 // is null, into `text`. Every handle is released on return.
@@ -210,7 +215,7 @@ HRESULT ParseSignatureText(const VYTUnicodeString& text, unsigned int& dimension
     VYTIXMLSAX2Factory_var factory;
     if (FAILED(CreateVYTIXMLSAX2Factory(factory, CLSID_XML4C_SAX)) || !factory) return E_FAIL;
     VYTISAXInputSource_var source;
-    if (FAILED(factory->CreateInputSource(text, VYTUnicodeString(SignatureBufferLabel), source)) || !source)
+    if (FAILED(factory->CreateInputSource(text, SignatureBufferLabel(), source)) || !source)
       return E_FAIL;
     if (FAILED(ParseAndRead(builder, source, dimension, list))) return E_FAIL;
   }

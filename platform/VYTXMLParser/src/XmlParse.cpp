@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -313,12 +314,21 @@ void ApplyDeclarations(xmlParserCtxtPtr ctxt, NodeCore* element) {
 
 // ----- events -----
 
-void OnStartDocument(void* ctx) { xmlSAX2StartDocument(ctx); }
+// libxml2's own document, which holds the DTD's declarations and entities
+// and nothing else (the tree is the service's), is made where the document
+// type declaration is met, not at the start of the document: a document
+// without one has no use for it. What it is made from (the XML
+// declaration's version, encoding and standalone, the options, the
+// dictionary) is all known by then, and nothing before a document type
+// declaration needs it (no entity but the predefined ones can be referred
+// to there).
+//
 // The DTD is read under the parser's limits for ordinary texts (a sound
 // DTD never meets them): among them, content models nest at most 128 levels
 // deep, which the parser reads by recursion. The document's content is read
 // under the service's own bounds (see ParseFrom).
 void OnInternalSubset(void* ctx, const xmlChar* name, const xmlChar* externalId, const xmlChar* systemId) {
+  if (!Ctxt(ctx)->myDoc) xmlSAX2StartDocument(ctx);
   Ctxt(ctx)->options &= ~XML_PARSE_HUGE;
   xmlSAX2InternalSubset(ctx, name, externalId, systemId);
 }
@@ -691,7 +701,6 @@ xmlSAXHandler MakeHandler() {
   h.attributeDecl = OnAttributeDecl;
   h.elementDecl = xmlSAX2ElementDecl;
   h.unparsedEntityDecl = xmlSAX2UnparsedEntityDecl;
-  h.startDocument = OnStartDocument;
   h.startElement = OnStartElement;
   h.endElement = OnEndElement;
   h.reference = OnReference;
@@ -808,11 +817,86 @@ struct CtxtFree {
   }
 };
 
+// Parsers whose parse is over, kept for the next parse: making one and
+// freeing it (its stacks and its handler, about ten allocations, and the
+// set-up of each) is a fixed cost that a small document feels. libxml2
+// makes a parser ready for another document with xmlCtxtReset, which frees
+// what the document left in it (its inputs, the libxml2 document holding
+// its DTD and entities, its version and encoding, its error) and sets every
+// state of the parse back. Only a parser whose parse succeeded is kept. The
+// dictionary a parse named its names in stays with the document read,
+// whose store holds it: a kept parser holds none, and the next parse takes
+// a new one, as a new parser does. The handler and the options are set
+// again by every parse (NewParser, ParseFrom). Shared by every thread; a
+// parser serves one parse at a time.
+class KeptParsers {
+public:
+  KeptParsers() = default;
+  KeptParsers(const KeptParsers&) = delete;
+  KeptParsers& operator=(const KeptParsers&) = delete;
+  ~KeptParsers() {
+    const std::lock_guard<std::mutex> lock(_Lock);
+    _Closed = true;
+    while (_Count > 0) xmlFreeParserCtxt(_Idle[--_Count]);
+  }
+
+  // A kept parser, with no dictionary and no input; null when none is kept.
+  xmlParserCtxtPtr Take() {
+    const std::lock_guard<std::mutex> lock(_Lock);
+    return _Count > 0 ? _Idle[--_Count] : nullptr;
+  }
+
+  // Takes `ctxt`, whose parse is over and succeeded (its libxml2 document
+  // included): reset and kept, or freed when enough are kept.
+  void Give(xmlParserCtxtPtr ctxt) {
+    // A catalog that a processing instruction of the document named is left
+    // behind by the reset; freed with its parser.
+    if (!ctxt->catalogs) {
+      xmlCtxtReset(ctxt);
+      ctxt->intSubName = nullptr;  // a name in the dictionary let go below
+      ctxt->_private = nullptr;
+      xmlDictFree(ctxt->dict);  // the document's store holds it
+      ctxt->dict = nullptr;
+      ctxt->str_xml = ctxt->str_xmlns = ctxt->str_xml_ns = nullptr;
+      const std::lock_guard<std::mutex> lock(_Lock);
+      if (!_Closed && _Count < kKept) {
+        _Idle[_Count++] = ctxt;
+        return;
+      }
+    }
+    CtxtFree()(ctxt);
+  }
+
+  static KeptParsers& Get() {
+    static KeptParsers kept;
+    return kept;
+  }
+
+private:
+  // As many as threads commonly parse at once; more are freed.
+  static constexpr size_t kKept = 16;
+  std::mutex _Lock;
+  xmlParserCtxtPtr _Idle[kKept] = {};
+  size_t _Count = 0;
+  bool _Closed = false;  // at the end of the process: nothing more is kept
+};
+
 // A parser with the service's handler and no input yet; null when memory
-// ran out.
+// ran out. A kept parser takes a new dictionary, as a new parser makes
+// one (and the options of ParseFrom leave either without a size limit).
 xmlParserCtxtPtr NewParser() {
-  const xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
-  if (ctxt) *ctxt->sax = kHandler;  // the handler the parser made for itself, replaced
+  xmlParserCtxtPtr ctxt = KeptParsers::Get().Take();
+  if (ctxt) {
+    ctxt->dict = xmlDictCreate();
+    if (!ctxt->dict) {
+      xmlFreeParserCtxt(ctxt);
+      return nullptr;
+    }
+  } else {
+    ctxt = xmlNewParserCtxt();
+    if (!ctxt) return nullptr;
+  }
+  *ctxt->sax = kHandler;  // the handler the parser made for itself, replaced
   return ctxt;
 }
 
@@ -1100,6 +1184,7 @@ ParseOutcome ParseFrom(Source& source, size_t size, std::string_view label, bool
   // look-ahead, 50,000 bytes in a name, its guard against entity bombs) give
   // way to the service's own bounds (XmlLimits.h), which keep memory and
   // time in check for any text up to 1 GiB.
+  ctxt->options = 0;  // the service's options alone, whatever libxml2's defaults are
   xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_HUGE |
                                     (characters ? XML_PARSE_IGNORE_ENC : 0));
   ctxt->_private = &b;
@@ -1140,6 +1225,7 @@ ParseOutcome ParseFrom(Source& source, size_t size, std::string_view label, bool
   }
   ParseOutcome out;
   out.doc = NewDocument(std::move(b.store));
+  KeptParsers::Get().Give(ctxt.release());
   return out;
 }
 
