@@ -218,9 +218,13 @@ HRESULT Filled(Out& out, F&& body) noexcept {
 // A node's children: live, like a DOM's, so an item is always the node now at
 // that position. Item is constant time.
 // The list of a node that cannot have children has no owner and stays empty.
-// The store whose count a reference on `component` counts on, when it is a
-// component of this service's trees; null otherwise.
-DocStore* StoreOf(VYTBaseUnknown* component);
+// The store whose count a reference on the component given counts on, when
+// it is a component of this service's trees; null otherwise. A handle of
+// each kind holds a component of that kind only, so each looks for its own
+// classes alone.
+DocStore* StoreOf(VYTIDOMNode* node);
+DocStore* StoreOf(VYTIDOMNodeList* list);
+DocStore* StoreOf(VYTIDOMNamedNodeMap* map);
 
 // Points `out` at `target`, a component of `store`. Every component of a
 // document counts its references on the document's one count, so when `out`
@@ -713,15 +717,17 @@ namespace {
 // The node classes have internal linkage, so their type identities compare
 // by address: a few comparisons, where a cast to NodeCore would search the
 // classes' bases.
+// Each identity is this library's own object (the classes are local to it),
+// so the identities' addresses are compared, the commonest kinds first.
 NodeCore* CoreOfComponent(VYTBaseUnknown* node) {
   if (!node) return nullptr;
-  const std::type_info& type = typeid(*node);
-  if (type == typeid(ElementNode)) return &static_cast<ElementNode*>(node)->Core();
-  if (type == typeid(CharDataNode)) return &static_cast<CharDataNode*>(node)->Core();
-  if (type == typeid(AttrNode)) return &static_cast<AttrNode*>(node)->Core();
-  if (type == typeid(DocumentNode)) return &static_cast<DocumentNode*>(node)->Core();
-  if (type == typeid(CommentNode)) return &static_cast<CommentNode*>(node)->Core();
-  if (type == typeid(PINode)) return &static_cast<PINode*>(node)->Core();
+  const std::type_info* type = &typeid(*node);
+  if (type == &typeid(ElementNode)) return &static_cast<ElementNode*>(node)->Core();
+  if (type == &typeid(AttrNode)) return &static_cast<AttrNode*>(node)->Core();
+  if (type == &typeid(CharDataNode)) return &static_cast<CharDataNode*>(node)->Core();
+  if (type == &typeid(DocumentNode)) return &static_cast<DocumentNode*>(node)->Core();
+  if (type == &typeid(CommentNode)) return &static_cast<CommentNode*>(node)->Core();
+  if (type == &typeid(PINode)) return &static_cast<PINode*>(node)->Core();
   return nullptr;
 }
 
@@ -729,17 +735,21 @@ NodeCore* CoreOfComponent(VYTBaseUnknown* node) {
 
 NodeCore* CoreOf(VYTIDOMNode* node) { return CoreOfComponent(node); }
 
-DocStore* StoreOf(VYTBaseUnknown* component) {
-  if (!component) return nullptr;
-  // Lists and maps first. Their names have external linkage, so type
-  // identities compare by name; but a list or map of this service is made
-  // only here, with this library's own (hidden) identity of its class, so
-  // the identity's address tells it.
-  const std::type_info& type = typeid(*component);
-  if (&type == &typeid(ChildList)) return static_cast<ChildList*>(component)->Doc();
-  if (&type == &typeid(AttributeMap)) return static_cast<AttributeMap*>(component)->Doc();
-  NodeCore* core = CoreOfComponent(component);
+DocStore* StoreOf(VYTIDOMNode* node) {
+  const NodeCore* core = CoreOfComponent(node);
   return core ? core->Doc() : nullptr;
+}
+
+// The names of lists and maps have external linkage, so type identities
+// compare by name; but a list or map of this service is made only here, with
+// this library's own (hidden) identity of its class, so the identity's
+// address tells it.
+DocStore* StoreOf(VYTIDOMNodeList* list) {
+  return list && &typeid(*list) == &typeid(ChildList) ? static_cast<ChildList*>(list)->Doc() : nullptr;
+}
+
+DocStore* StoreOf(VYTIDOMNamedNodeMap* map) {
+  return map && &typeid(*map) == &typeid(AttributeMap) ? static_cast<AttributeMap*>(map)->Doc() : nullptr;
 }
 
 VYTIDOMDocument_var NewDocument(StoreHandle store) {
