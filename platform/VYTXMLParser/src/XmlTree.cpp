@@ -4,6 +4,7 @@
 #include "XmlMemory.h"
 #include "XmlNames.h"
 #include "XmlSetup.h"
+#include "VYTObjectModelerExtras.h"
 #include "VYTStringsExtras.h"
 
 #include <libxml/parser.h>
@@ -543,30 +544,46 @@ HRESULT DocumentNode::CreateTextNode(const VYTUnicodeString& data, VYTIDOMText_v
   });
 }
 
-// Destroys `node` (of the kind given), answering its size.
+// Destroys `node` (of the kind given) unless it is `plain` (see
+// OwnsNothing), answering its size.
 template <class T>
-size_t DestroyAs(void* node) {
-  static_cast<T*>(node)->~T();
+size_t DestroyAs(void* node, bool plain) {
+  if (!plain) static_cast<T*>(node)->~T();
   return sizeof(T);
 }
 
-// Destroys the node at `place` and the list and map made for it, answering
-// the node's size.
-size_t Destroy(void* place) {
+// Whether the node owns nothing beyond its place in the arena: no long
+// value, no block of its own for its children or attributes. Its
+// destructor would then do nothing but count it gone.
+bool OwnsNothing(const NodeCore* n) {
+  if (n->HoldsChildren()) {
+    const ParentPart& part = static_cast<const ParentCore*>(n)->part;
+    return !part.children.OwnsBlock() && !part.attributes.OwnsBlock();
+  }
+  return !n->Long();
+}
+
+// Ends the node at `place` and the list and map made for it, answering the
+// node's size. The store gives the arena back whole, so only what owns more
+// runs its destructor; the others, and every list and map (which own
+// nothing), are added to `gone`, counted as destroyed in one go.
+size_t Destroy(void* place, int64_t& gone) {
   NodeCore* n = reinterpret_cast<NodeCore*>(static_cast<std::byte*>(place) + kCoreOffset);
   if (n->HoldsChildren()) {
     auto* parent = static_cast<ParentCore*>(n);
-    if (ChildList* list = parent->part.list.load(std::memory_order_relaxed)) list->~ChildList();
-    if (parent->mapState.load(std::memory_order_relaxed) == ParentCore::kMapMade) MapIn(parent)->~AttributeMap();
+    if (parent->part.list.load(std::memory_order_relaxed)) ++gone;
+    if (parent->mapState.load(std::memory_order_relaxed) == ParentCore::kMapMade) ++gone;
   }
+  const bool plain = OwnsNothing(n);
+  if (plain) ++gone;
   switch (n->GetKind()) {
-    case Kind::Document: return DestroyAs<DocumentNode>(place);
-    case Kind::Element: return DestroyAs<ElementNode>(place);
-    case Kind::Attr: return DestroyAs<AttrNode>(place);
+    case Kind::Document: return DestroyAs<DocumentNode>(place, plain);
+    case Kind::Element: return DestroyAs<ElementNode>(place, plain);
+    case Kind::Attr: return DestroyAs<AttrNode>(place, plain);
     case Kind::Text:
-    case Kind::CData: return DestroyAs<CharDataNode>(place);
-    case Kind::Comment: return DestroyAs<CommentNode>(place);
-    case Kind::PI: return DestroyAs<PINode>(place);
+    case Kind::CData: return DestroyAs<CharDataNode>(place, plain);
+    case Kind::Comment: return DestroyAs<CommentNode>(place, plain);
+    case Kind::PI: return DestroyAs<PINode>(place, plain);
   }
   std::abort();  // every kind is one of the above
 }
@@ -594,9 +611,11 @@ DocStore::DocStore(void* names) : _Names(names) {
 DocStore::~DocStore() {
   // Every node made, in the tree or not (made through the API and never
   // appended, or left out by a failed step).
-  _Nodes.ForEach(Destroy);
-  if (_Document) Destroy(_DocumentRoom);
-  if (ChildList* empty = _Empty.load(std::memory_order_relaxed)) empty->~ChildList();
+  int64_t gone = 0;
+  _Nodes.ForEach([&gone](void* node) { return Destroy(node, gone); });
+  if (_Document) Destroy(_DocumentRoom, gone);
+  if (_Empty.load(std::memory_order_relaxed)) ++gone;
+  VYTComponentsGone(gone);
   if (_Names) xmlDictFree(static_cast<xmlDictPtr>(_Names));
 }
 

@@ -139,6 +139,9 @@ public:
   void ReserveOneMore(Arena& arena) {
     if (_Size == _Capacity) Grow(arena);
   }
+  // Whether the entries are in a block of their own (else in the arena or
+  // the array itself).
+  bool OwnsBlock() const { return _Capacity > kInArena; }
   // Removes the entry at `i`, keeping the order of the others.
   void Erase(uint32_t i) {
     T** entries = Entries();
