@@ -865,7 +865,7 @@ void NodeCore::SetLong(std::unique_ptr<LongText> text) noexcept {
   v.size = kLongMark;
 }
 
-void NodeCore::SetValue(std::string_view text) {
+void NodeCore::SetValueAnyway(std::string_view text) {
   TextRef* const v = ValueRef();
   if (!v) throw std::logic_error("XML service: " + std::string(KindName(GetKind())) + " has no value");
   if (text.size() >= kLongValue) {
@@ -892,11 +892,6 @@ void NodeCore::SetValue(std::string_view text) {
   Clear(*v);
   v->text = room;
   v->size = size;
-}
-
-void AppendNew(NodeCore* parent, NodeCore* child) {
-  parent->Children().Push(parent->Doc()->GetArena(), child);
-  child->_Parent = parent;
 }
 
 }  // namespace vytxml

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -293,8 +294,9 @@ public:
   // Makes `text` the value (the old one goes).
   void SetLong(std::unique_ptr<LongText> text) noexcept;
   // Copies `text` in as the value: into the arena, over the old one when it
-  // fits there; a long one into a LongText.
-  void SetValue(std::string_view text);
+  // fits there; a long one into a LongText. A short value of a node that has
+  // none yet, as in a tree being built, is copied inline.
+  inline void SetValue(std::string_view text);
   void ClearValue() noexcept;
 
   // A document's or an element's (the others have none to change).
@@ -316,6 +318,7 @@ private:
   // others hold their value where the name would be.
   bool Named() const { return GetKind() == Kind::Element || GetKind() == Kind::Attr || GetKind() == Kind::PI; }
   inline TextRef* ValueRef() const;  // null for a document or an element
+  void SetValueAnyway(std::string_view text);  // SetValue's other cases
   const uintptr_t _DocKind;
   TextRef _Text;  // the name, or the value of a node without one
 };
@@ -428,7 +431,22 @@ VYTIDOMDocument_var NewDocument(StoreHandle store);
 
 // Appends `child` (a node of `parent`'s document without a parent) to
 // `parent`'s children.
-void AppendNew(NodeCore* parent, NodeCore* child);
+inline void AppendNew(NodeCore* parent, NodeCore* child) {
+  parent->Children().Push(parent->Doc()->GetArena(), child);
+  child->_Parent = parent;
+}
+
+inline void NodeCore::SetValue(std::string_view text) {
+  TextRef* const v = ValueRef();
+  if (v && v->size == 0 && !text.empty() && text.size() < kLongValue) {
+    auto* room = static_cast<char*>(Doc()->GetArena().Allocate(text.size(), 1));
+    std::memcpy(room, text.data(), text.size());
+    v->text = room;
+    v->size = static_cast<uint32_t>(text.size());
+    return;
+  }
+  SetValueAnyway(text);
+}
 
 }  // namespace vytxml
 
