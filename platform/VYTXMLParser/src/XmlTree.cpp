@@ -223,16 +223,16 @@ HRESULT Filled(Out& out, F&& body) noexcept {
 // it is a component of this service's trees; null otherwise. A handle of
 // each kind holds a component of that kind only, so each looks for its own
 // classes alone.
-DocStore* StoreOf(VYTIDOMNode* node);
-DocStore* StoreOf(VYTIDOMNodeList* list);
-DocStore* StoreOf(VYTIDOMNamedNodeMap* map);
+inline DocStore* StoreOf(VYTIDOMNode* node);
+inline DocStore* StoreOf(VYTIDOMNodeList* list);
+inline DocStore* StoreOf(VYTIDOMNamedNodeMap* map);
 
 // Points `out` at `target`, a component of `store`. Every component of a
 // document counts its references on the document's one count, so when `out`
 // holds a component of the same document already, its reference is handed
 // over as it is and the count is left alone.
 template <class T>
-void Hand(VYTComponent_var<T>& out, T* target, DocStore* store) {
+inline void Hand(VYTComponent_var<T>& out, T* target, DocStore* store) {
   if (target && out && StoreOf(out.get()) == store) {
     out.Detach();
     out.Attach(target);
@@ -777,7 +777,7 @@ namespace {
 // classes' bases.
 // Each identity is this library's own object (the classes are local to it),
 // so the identities' addresses are compared, the commonest kinds first.
-NodeCore* CoreOfComponent(VYTBaseUnknown* node) {
+inline NodeCore* CoreOfComponent(VYTBaseUnknown* node) {
   if (!node) return nullptr;
   const std::type_info* type = &typeid(*node);
   if (type == &typeid(ElementNode)) return &static_cast<ElementNode*>(node)->Core();
@@ -793,7 +793,7 @@ NodeCore* CoreOfComponent(VYTBaseUnknown* node) {
 
 NodeCore* CoreOf(VYTIDOMNode* node) { return CoreOfComponent(node); }
 
-DocStore* StoreOf(VYTIDOMNode* node) {
+inline DocStore* StoreOf(VYTIDOMNode* node) {
   const NodeCore* core = CoreOfComponent(node);
   return core ? core->Doc() : nullptr;
 }
@@ -802,11 +802,11 @@ DocStore* StoreOf(VYTIDOMNode* node) {
 // compare by name; but a list or map of this service is made only here, with
 // this library's own (hidden) identity of its class, so the identity's
 // address tells it.
-DocStore* StoreOf(VYTIDOMNodeList* list) {
+inline DocStore* StoreOf(VYTIDOMNodeList* list) {
   return list && &typeid(*list) == &typeid(ChildList) ? static_cast<ChildList*>(list)->Doc() : nullptr;
 }
 
-DocStore* StoreOf(VYTIDOMNamedNodeMap* map) {
+inline DocStore* StoreOf(VYTIDOMNamedNodeMap* map) {
   return map && &typeid(*map) == &typeid(AttributeMap) ? static_cast<AttributeMap*>(map)->Doc() : nullptr;
 }
 
