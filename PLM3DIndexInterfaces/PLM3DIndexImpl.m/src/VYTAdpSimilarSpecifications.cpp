@@ -37,7 +37,7 @@ std::string_view TextOf(const VYTUnicodeString& s) {
 }  // namespace
 
 void VYTAdpSimilarSpecifications::AppendSetting(VYTUnicodeString&& name, VYTUnicodeString&& value) {
-  // One element holds both: when the deque cannot grow, neither is added.
+  // One item holds both: when the list cannot grow, neither is added.
   _Settings.emplace_back(std::move(name), std::move(value));
 }
 
@@ -566,7 +566,8 @@ HRESULT VYTAdpSimilarSpecifications::ToXMLNode(VYTIDOMNode_var& documentOut) {
 
   // One handle takes every new element in turn: each CreateElement refills it.
   VYTIDOMElement_var spec;
-  for (const Setting& setting : _Settings) {
+  for (size_t i = 0; i < _Settings.size(); ++i) {
+    const Setting& setting = _Settings[i];
     hr = document->CreateElement(PLM3DSpecs_Spec, spec);
     if (FAILED(hr) || !spec) return E_FAIL;
     // Refused for a name that is not an XML name: the whole write fails.
