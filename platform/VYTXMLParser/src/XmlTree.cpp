@@ -152,11 +152,6 @@ NodeArray<T>::~NodeArray() {
 
 template <class T>
 void NodeArray<T>::Grow(Arena& arena) {
-  if (_Capacity == 0) {  // the first entry, kept in the array itself
-    _One = nullptr;
-    _Capacity = 1;
-    return;
-  }
   const uint64_t wanted = 2ull * _Capacity;
   if (wanted > UINT32_MAX || wanted > SIZE_MAX / sizeof(T*)) {
     throw std::length_error("XML service: too many nodes in one list");

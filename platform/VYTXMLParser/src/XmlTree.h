@@ -138,7 +138,13 @@ public:
   }
   // Room for one more entry, so that a Push after it cannot fail.
   void ReserveOneMore(Arena& arena) {
-    if (_Size == _Capacity) Grow(arena);
+    if (_Size != _Capacity) return;
+    if (_Capacity == 0) {  // the first entry, kept in the array itself
+      _One = nullptr;
+      _Capacity = 1;
+      return;
+    }
+    Grow(arena);
   }
   // Whether the entries are in a block of their own (else in the arena or
   // the array itself).
@@ -153,7 +159,7 @@ public:
 private:
   // Arrays of more entries than this are blocks of their own.
   static constexpr uint32_t kInArena = 128;
-  void Grow(Arena& arena);
+  void Grow(Arena& arena);  // beyond the first entry
   T** Entries() const { return _Capacity == 1 ? const_cast<T**>(&_One) : _Data; }
   union {
     T** _Data = nullptr;  // room for more than one
