@@ -539,46 +539,49 @@ HRESULT DocumentNode::CreateTextNode(const VYTUnicodeString& data, VYTIDOMText_v
   });
 }
 
-// Destroys `node` (of the kind given) unless it is `plain` (see
-// OwnsNothing), answering its size.
+// Destroys `node` (of the kind given), answering its size.
 template <class T>
-size_t DestroyAs(void* node, bool plain) {
-  if (!plain) static_cast<T*>(node)->~T();
+size_t DestroyAs(void* node) {
+  static_cast<T*>(node)->~T();
   return sizeof(T);
 }
 
-// Whether the node owns nothing beyond its place in the arena: no long
-// value, no block of its own for its children or attributes. Its
-// destructor would then do nothing but count it gone.
-bool OwnsNothing(const NodeCore* n) {
-  if (n->HoldsChildren()) {
-    const ParentPart& part = static_cast<const ParentCore*>(n)->part;
-    return !part.children.OwnsBlock() && !part.attributes.OwnsBlock();
-  }
-  return !n->Long();
-}
+// The size of a node of each kind, by the kind's number.
+constexpr size_t kNodeSize[] = {sizeof(DocumentNode), sizeof(ElementNode), sizeof(CharDataNode), sizeof(CharDataNode),
+                                sizeof(CommentNode),  sizeof(PINode),      sizeof(AttrNode)};
+static_assert(static_cast<size_t>(Kind::Attr) + 1 == sizeof(kNodeSize) / sizeof(kNodeSize[0]) &&
+                  static_cast<size_t>(Kind::Text) == 2 && static_cast<size_t>(Kind::CData) == 3,
+              "a size for every kind, in the kinds' order");
 
 // Ends the node at `place` and the list and map made for it, answering the
-// node's size. The store gives the arena back whole, so only what owns more
-// runs its destructor; the others, and every list and map (which own
-// nothing), are added to `gone`, counted as destroyed in one go.
+// node's size. The store gives the arena back whole, so only a node that
+// owns more than its place there (a long value, a block of its own for its
+// children or attributes) runs its destructor. The others, whose
+// destructors would do nothing but count them gone, and every list and map
+// (which own nothing) are added to `gone`, counted as destroyed in one go.
 size_t Destroy(void* place, int64_t& gone) {
   NodeCore* n = reinterpret_cast<NodeCore*>(static_cast<std::byte*>(place) + kCoreOffset);
+  bool plain;
   if (n->HoldsChildren()) {
-    auto* parent = static_cast<ParentCore*>(n);
-    if (parent->part.list.load(std::memory_order_relaxed)) ++gone;
-    if (parent->mapState.load(std::memory_order_relaxed) == ParentCore::kMapMade) ++gone;
+    const auto* parent = static_cast<const ParentCore*>(n);
+    gone += (parent->part.list.load(std::memory_order_relaxed) ? 1 : 0) +
+            (parent->mapState.load(std::memory_order_relaxed) == ParentCore::kMapMade ? 1 : 0);
+    plain = !parent->part.children.OwnsBlock() && !parent->part.attributes.OwnsBlock();
+  } else {
+    plain = !n->Long();
   }
-  const bool plain = OwnsNothing(n);
-  if (plain) ++gone;
+  if (plain) {
+    ++gone;
+    return kNodeSize[static_cast<size_t>(n->GetKind())];
+  }
   switch (n->GetKind()) {
-    case Kind::Document: return DestroyAs<DocumentNode>(place, plain);
-    case Kind::Element: return DestroyAs<ElementNode>(place, plain);
-    case Kind::Attr: return DestroyAs<AttrNode>(place, plain);
+    case Kind::Document: return DestroyAs<DocumentNode>(place);
+    case Kind::Element: return DestroyAs<ElementNode>(place);
+    case Kind::Attr: return DestroyAs<AttrNode>(place);
     case Kind::Text:
-    case Kind::CData: return DestroyAs<CharDataNode>(place, plain);
-    case Kind::Comment: return DestroyAs<CommentNode>(place, plain);
-    case Kind::PI: return DestroyAs<PINode>(place, plain);
+    case Kind::CData: return DestroyAs<CharDataNode>(place);
+    case Kind::Comment: return DestroyAs<CommentNode>(place);
+    case Kind::PI: return DestroyAs<PINode>(place);
   }
   std::abort();  // every kind is one of the above
 }
