@@ -64,8 +64,10 @@ private:
 
   // One setting: a name and its value, always added and removed together.
   struct Setting {
-    // Made in its place in the list from the strings given, which it takes.
+    // Made in its place in the list from the strings given, which it takes,
+    // or empty, to be filled there.
     Setting(VYTUnicodeString&& n, VYTUnicodeString&& v) noexcept : name(std::move(n)), value(std::move(v)) {}
+    Setting() noexcept = default;
     VYTUnicodeString name;
     VYTUnicodeString value;
   };
@@ -87,12 +89,14 @@ private:
     Setting& operator[](size_t i) { return *Slot(i); }
     const Setting& operator[](size_t i) const { return *Slot(i); }
 
-    // A setting at the end, made from the strings given, which it takes.
-    // When no room can be had, throws std::bad_alloc and nothing changes.
-    void emplace_back(VYTUnicodeString&& name, VYTUnicodeString&& value) {
+    // A setting at the end, made from `args` (see Setting). When no room
+    // can be had, throws std::bad_alloc and nothing changes.
+    template <class... Args>
+    Setting& emplace_back(Args&&... args) {
       if (_Size == _Blocks.size() * kPerBlock) AddBlock();
-      ::new (static_cast<void*>(Slot(_Size))) Setting(std::move(name), std::move(value));
+      Setting* made = ::new (static_cast<void*>(Slot(_Size))) Setting(std::forward<Args>(args)...);
       ++_Size;
+      return *made;
     }
     // Removes the last setting; its block stays for the next.
     void pop_back() noexcept {
