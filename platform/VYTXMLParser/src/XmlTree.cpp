@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <typeinfo>
 
 namespace vytxml {
@@ -319,7 +320,14 @@ public:
   ULONG Release() override { return _Core.Doc()->Release(); }
 
   HRESULT GetNodeName(VYTUnicodeString& out) override {
+    // Elements, attributes and processing instructions are named by their
+    // class; the other kinds share theirs.
+    constexpr bool kNamed = std::is_same<Itf, VYTIDOMElement>::value || std::is_same<CoreT, ValuedCore>::value;
     return Guarded([&] {
+      if (kNamed) {
+        SetText(out, _Core.Name());
+        return S_OK;
+      }
       switch (_Core.GetKind()) {
         case Kind::Document: SetText(out, "#document"); break;
         case Kind::Text: SetText(out, "#text"); break;
