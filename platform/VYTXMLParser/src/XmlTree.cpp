@@ -631,15 +631,6 @@ ULONG DocStore::Release() {
   return left;
 }
 
-std::string_view DocStore::Intern(std::string_view name) {
-  // The parser's names are kept by its dictionary, which the store holds.
-  if (_Names && xmlDictOwns(static_cast<xmlDictPtr>(_Names), reinterpret_cast<const xmlChar*>(name.data())) == 1 &&
-      name.data()[name.size()] == '\0') {
-    return name;
-  }
-  return _Own.Intern(_Arena, name);
-}
-
 std::string_view DocStore::InternXmlName(std::string_view name) {
   // Checked and copied into the arena with the node that carries it, as a
   // tree built through the API names its nodes one by one: no table to

@@ -16,6 +16,9 @@
 #include "VYTIDOMNodeList.h"
 #include "VYTIDOMText.h"
 
+#include <libxml/xmlstring.h>  // before dict.h, which uses it
+#include <libxml/dict.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -381,7 +384,15 @@ public:
   ULONG Release();
 
   // A name kept as long as the document lives, one copy per distinct name.
-  std::string_view Intern(std::string_view name);
+  // The parser's names are kept by its dictionary, which the store holds:
+  // those stay where they are.
+  std::string_view Intern(std::string_view name) {
+    if (_Names && xmlDictOwns(static_cast<xmlDictPtr>(_Names), reinterpret_cast<const xmlChar*>(name.data())) == 1 &&
+        name.data()[name.size()] == '\0') {
+      return name;
+    }
+    return _Own.Intern(_Arena, name);
+  }
   // A name given through the API, kept as long as the document lives (a
   // copy of its own in the arena), or an empty view when it is not an XML
   // name.
