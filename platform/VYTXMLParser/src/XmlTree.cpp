@@ -264,43 +264,23 @@ private:
   NodeCore* const _Owner;
 };
 
-// An element's attributes, made in the element's room for it
-// (ParentPart::mapRoom), which tells the element.
 class AttributeMap final : public VYTIDOMNamedNodeMap {
 public:
-  AttributeMap() = default;
-  NodeCore* Owner() const;
-  DocStore* Doc() const { return Owner()->Doc(); }
-  ULONG AddRef() override { return Doc()->AddRef(); }
-  ULONG Release() override { return Doc()->Release(); }
+  AttributeMap(DocStore*, NodeCore* owner) : _Owner(owner) {}
+  NodeCore* Owner() const { return _Owner; }
+  DocStore* Doc() const { return _Owner->Doc(); }
+  ULONG AddRef() override { return _Owner->Doc()->AddRef(); }
+  ULONG Release() override { return _Owner->Doc()->Release(); }
 
   HRESULT GetLength(unsigned int& length) override {
-    length = Owner()->Attributes().Size();
+    length = _Owner->Attributes().Size();
     return S_OK;
   }
   HRESULT Item(unsigned int index, VYTIDOMNode_var& node) override;
+
+private:
+  NodeCore* const _Owner;
 };
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-// Where an element's map lies in its core.
-constexpr size_t kMapOffset = offsetof(ParentCore, part) + offsetof(ParentPart, mapRoom);
-#pragma GCC diagnostic pop
-static_assert(sizeof(AttributeMap) <= sizeof(ParentPart::mapRoom) && alignof(AttributeMap) <= alignof(void*),
-              "an attribute map fits its room");
-
-NodeCore* AttributeMap::Owner() const {
-  return reinterpret_cast<NodeCore*>(const_cast<std::byte*>(reinterpret_cast<const std::byte*>(this) - kMapOffset));
-}
-
-namespace {
-
-// The map made in `element`'s room (which it must be).
-AttributeMap* MapIn(ParentCore* element) {
-  return std::launder(reinterpret_cast<AttributeMap*>(element->part.mapRoom));
-}
-
-}  // namespace
 
 // ----- nodes -----
 
@@ -573,7 +553,7 @@ size_t Destroy(void* place, int64_t& gone) {
   if (n->HoldsChildren()) {
     const auto* parent = static_cast<const ParentCore*>(n);
     gone += (parent->part.list.load(std::memory_order_relaxed) ? 1 : 0) +
-            (parent->mapState.load(std::memory_order_relaxed) == ParentCore::kMapMade ? 1 : 0);
+            (parent->part.map.load(std::memory_order_relaxed) ? 1 : 0);
     plain = !parent->part.children.OwnsBlock() && !parent->part.attributes.OwnsBlock();
   } else {
     plain = !n->Long();
@@ -749,23 +729,7 @@ T* DocStore::Once(std::atomic<T*>& slot, NodeCore* owner) {
 
 ChildList* DocStore::EmptyList() { return Once(_Empty, static_cast<NodeCore*>(nullptr)); }
 ChildList* DocStore::ListOf(NodeCore* node) { return Once(node->Part()->list, node); }
-// A map is made in its element's room, so making one takes no lock of the
-// store's: the first thread to claim the room makes it, and any other that
-// finds it being made waits the few dozen instructions that takes.
-AttributeMap* DocStore::MapOf(NodeCore* element) {
-  auto* parent = static_cast<ParentCore*>(element);
-  std::atomic<uint8_t>& state = parent->mapState;
-  if (state.load(std::memory_order_acquire) != ParentCore::kMapMade) {
-    uint8_t expected = ParentCore::kNoMap;
-    if (state.compare_exchange_strong(expected, ParentCore::kMakingMap, std::memory_order_acquire)) {
-      ::new (static_cast<void*>(parent->part.mapRoom)) AttributeMap();  // cannot throw
-      state.store(ParentCore::kMapMade, std::memory_order_release);
-    } else {
-      while (state.load(std::memory_order_acquire) != ParentCore::kMapMade) std::this_thread::yield();
-    }
-  }
-  return MapIn(parent);
-}
+AttributeMap* DocStore::MapOf(NodeCore* element) { return Once(element->Part()->map, element); }
 
 namespace {
 

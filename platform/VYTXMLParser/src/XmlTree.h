@@ -243,10 +243,7 @@ struct ParentPart {
   NodeArray<NodeCore> children;
   NodeArray<NodeCore> attributes;  // an element's attribute nodes
   std::atomic<ChildList*> list{nullptr};
-  // An element's attribute map, made here in place: a reader walking the
-  // elements asks for every one's, so it costs neither an allocation nor
-  // the store's lock, and finds its element from where it lies.
-  alignas(void*) std::byte mapRoom[2 * sizeof(void*)];
+  std::atomic<AttributeMap*> map{nullptr};
 };
 
 // The children or attributes of a node that has none.
@@ -343,10 +340,6 @@ struct ValuedCore : NodeCore {
 // The core of a document or an element.
 struct ParentCore : NodeCore {
   using NodeCore::NodeCore;
-  // Whether the attribute map is made (kMapMade), being made, or not
-  // (kNoMap); it lies in the room the base leaves after its last member.
-  static constexpr uint8_t kNoMap = 0, kMakingMap = 1, kMapMade = 2;
-  std::atomic<uint8_t> mapState{kNoMap};
   ParentPart part;
 };
 
@@ -420,7 +413,7 @@ private:
   // The document node, first in the store's own block: a handle on the
   // document then points at the start of a block, so that a memory checker
   // sees the whole tree as reachable through it, as it is.
-  static constexpr size_t kDocumentRoom = 104;
+  static constexpr size_t kDocumentRoom = 96;
   alignas(8) std::byte _DocumentRoom[kDocumentRoom];
   std::atomic<ULONG> _Refs{1};
   Arena _Arena;
