@@ -37,7 +37,7 @@ std::string_view TextOf(const VYTUnicodeString& s) {
 }  // namespace
 
 void VYTAdpSimilarSpecifications::AppendSetting(VYTUnicodeString&& name, VYTUnicodeString&& value) {
-  // One item holds both: when the list cannot grow, neither is added.
+  // One element holds both: when the deque cannot grow, neither is added.
   _Settings.emplace_back(std::move(name), std::move(value));
 }
 
@@ -569,8 +569,7 @@ HRESULT VYTAdpSimilarSpecifications::ToXMLNode(VYTIDOMNode_var& documentOut) {
 
   // One handle takes every new element in turn: each CreateElement refills it.
   VYTIDOMElement_var spec;
-  for (size_t i = 0; i < _Settings.size(); ++i) {
-    const Setting& setting = _Settings[i];
+  for (const Setting& setting : _Settings) {
     hr = document->CreateElement(PLM3DSpecs_Spec, spec);
     if (FAILED(hr) || !spec) return E_FAIL;
     // Refused for a name that is not an XML name: the whole write fails.

@@ -10,12 +10,10 @@
 #include "VYTUnicodeString.h"
 
 #include <cstddef>
-#include <memory>
-#include <new>
+#include <deque>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
-#include <vector>
 
 // A node of the XML document service; the service's headers are needed only
 // where the documents are read and written.
@@ -71,58 +69,9 @@ private:
     VYTUnicodeString name;
     VYTUnicodeString value;
   };
-  // The settings in order. A setting never moves once added, since the name
-  // lookup keeps views of the names where they lie: they lie in blocks of
-  // kPerBlock, each taken when the one before is full, so that adding costs
-  // one allocation every kPerBlock settings, and setting i is found with a
-  // shift and a mask.
-  class SettingList {
-  public:
-    SettingList() = default;
-    ~SettingList() {
-      for (size_t i = 0; i < _Size; ++i) Slot(i)->~Setting();
-    }
-    SettingList(const SettingList&) = delete;
-    SettingList& operator=(const SettingList&) = delete;
-
-    size_t size() const { return _Size; }
-    Setting& operator[](size_t i) { return *Slot(i); }
-    const Setting& operator[](size_t i) const { return *Slot(i); }
-
-    // A setting at the end, made from `args` (see Setting). When no room
-    // can be had, throws std::bad_alloc and nothing changes.
-    template <class... Args>
-    Setting& emplace_back(Args&&... args) {
-      if (_Size == _Blocks.size() * kPerBlock) AddBlock();
-      Setting* made = ::new (static_cast<void*>(Slot(_Size))) Setting(std::forward<Args>(args)...);
-      ++_Size;
-      return *made;
-    }
-    // Removes the last setting; its block stays for the next.
-    void pop_back() noexcept {
-      --_Size;
-      Slot(_Size)->~Setting();
-    }
-    void swap(SettingList& other) noexcept {
-      _Blocks.swap(other._Blocks);
-      std::swap(_Size, other._Size);
-    }
-
-  private:
-    static constexpr size_t kShift = 6;
-    static constexpr size_t kPerBlock = size_t{1} << kShift;
-    struct FreeBlock {
-      void operator()(Setting* block) const { ::operator delete(static_cast<void*>(block)); }
-    };
-    Setting* Slot(size_t i) const { return _Blocks[i >> kShift].get() + (i & (kPerBlock - 1)); }
-    void AddBlock() {
-      _Blocks.reserve(_Blocks.size() + 1);  // first, so that the push cannot fail
-      std::unique_ptr<Setting, FreeBlock> block(static_cast<Setting*>(::operator new(sizeof(Setting) * kPerBlock)));
-      _Blocks.push_back(std::move(block));
-    }
-    std::vector<std::unique_ptr<Setting, FreeBlock>> _Blocks;  // each room for kPerBlock settings
-    size_t _Size = 0;
-  };
+  // A deque, so that a setting never moves once added: the name lookup
+  // keeps views of the names where they lie.
+  typedef std::deque<Setting> SettingList;
 
   // The parse and the form of FromXMLFile, and the parse of FromXMLString;
   // their callers put the set back after an allocation failure. A
