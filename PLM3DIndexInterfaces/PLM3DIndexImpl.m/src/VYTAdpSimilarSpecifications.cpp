@@ -366,13 +366,13 @@ HRESULT VYTAdpSimilarSpecifications::FromXMLNode(const VYTIDOMNode_var& rootNode
     hr = children->GetLength(length);
     if (FAILED(hr)) return FailureOf(hr, E_FAIL);
     // The walk stops at the first child that cannot be had or named. The
-    // handles and strings live across the walk, so that each call refills
-    // them; the strings of a setting are moved into the set.
+    // handles live across the walk, so that each call refills them; a
+    // setting's strings are read straight into a new last setting, which
+    // goes again when they cannot be read.
     HRESULT status = S_OK;
     VYTIDOMNode_var child;
     VYTIDOMNamedNodeMap_var attributes;
     VYTIDOMNode_var attribute;
-    VYTUnicodeString settingName, settingValue;
     for (unsigned int i = 0; i < length; ++i) {
       if (FAILED(status)) return E_FAIL;
       status = children->Item(i, child);
@@ -395,11 +395,14 @@ HRESULT VYTAdpSimilarSpecifications::FromXMLNode(const VYTIDOMNode_var& rootNode
       for (unsigned int k = 0; k < nbAttributes; ++k) {
         hr = attributes->Item(k, attribute);
         if (SUCCEEDED(hr) && !attribute) hr = E_FAIL;
-        if (SUCCEEDED(hr)) hr = attribute->GetNodeName(settingName);
-        if (SUCCEEDED(hr)) hr = attribute->GetNodeValue(settingValue);
+        if (SUCCEEDED(hr)) {
+          Setting& setting = _Settings.emplace_back();
+          hr = attribute->GetNodeName(setting.name);
+          if (SUCCEEDED(hr)) hr = attribute->GetNodeValue(setting.value);
+          if (FAILED(hr)) _Settings.pop_back();
+        }
         if (OutOfMemory(hr)) return hr;
         if (FAILED(hr)) break;
-        AppendSetting(std::move(settingName), std::move(settingValue));
         ++count;
       }
     }

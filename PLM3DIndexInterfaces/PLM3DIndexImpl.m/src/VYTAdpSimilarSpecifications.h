@@ -62,8 +62,10 @@ private:
 
   // One setting: a name and its value, always added and removed together.
   struct Setting {
-    // Made in its place in the list from the strings given, which it takes.
+    // Made in its place in the list from the strings given, which it takes,
+    // or empty, to be filled there.
     Setting(VYTUnicodeString&& n, VYTUnicodeString&& v) noexcept : name(std::move(n)), value(std::move(v)) {}
+    Setting() noexcept = default;
     VYTUnicodeString name;
     VYTUnicodeString value;
   };

@@ -3,10 +3,13 @@
 #include "LiveCount.h"
 #include "VYTMetaClass.h"
 #include "VYTObjectModelerDiagnostics.h"
+#include "VYTObjectModelerExtras.h"
 
 #include <new>
 
 int64_t om_LiveComponentCount() { return om::LiveCount(); }
+
+void VYTComponentsGone(int64_t count) noexcept { om::CountLive(-count); }
 
 VYTBaseUnknown::VYTBaseUnknown() : _RefCount(1) { om::CountLive(1); }
 

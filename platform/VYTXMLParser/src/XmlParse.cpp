@@ -76,8 +76,10 @@ struct Builder {
   // (most texts, blanks between elements above all, are one piece).
   bool direct = false;
   // The name of the last element made, when the parser's dictionary holds
-  // it: the next element of that name is named without a look-up.
+  // it: the next element of that name is named without a look-up (or a
+  // count of its length).
   const xmlChar* lastTag = nullptr;
+  std::string_view lastKept;
 
   // Bytes the input can still bring from the piece of `add` bytes at
   // `piece` on, that piece included. The piece may lie in the parser's
@@ -485,16 +487,18 @@ void OnStartElement(void* ctx, const xmlChar* name, const xmlChar** attributes) 
   b.EndText(ctxt);
   b.Step(ctxt, [&] {
     DocStore* store = b.store.get();
-    const std::string_view tag = View(name);
+    // A name the dictionary holds stays where it is as long as the store
+    // holds the dictionary: the same address is the same name.
+    const bool again = name == b.lastTag;
+    const std::string_view tag = again ? b.lastKept : View(name);
     // An element counts as its tags would: expanding entities that hold
     // only markup is bounded too.
     if (!b.Produce(ctxt, 2 * tag.size() + 5)) return;
-    // A name the dictionary holds stays where it is as long as the store
-    // holds the dictionary: the same address is the same name.
     std::string_view kept = tag;
-    if (name != b.lastTag) {
+    if (!again) {
       kept = store->Intern(tag);
       b.lastTag = kept.data() == tag.data() ? name : nullptr;
+      b.lastKept = kept;
     }
     NodeCore* element = store->MakeElement(kept);
     if (attributes) {

@@ -4,6 +4,7 @@
 #include "XmlMemory.h"
 #include "XmlNames.h"
 #include "XmlSetup.h"
+#include "VYTObjectModelerExtras.h"
 #include "VYTStringsExtras.h"
 
 #include <libxml/parser.h>
@@ -16,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <typeinfo>
 
 namespace vytxml {
@@ -151,11 +153,6 @@ NodeArray<T>::~NodeArray() {
 
 template <class T>
 void NodeArray<T>::Grow(Arena& arena) {
-  if (_Capacity == 0) {  // the first entry, kept in the array itself
-    _One = nullptr;
-    _Capacity = 1;
-    return;
-  }
   const uint64_t wanted = 2ull * _Capacity;
   if (wanted > UINT32_MAX || wanted > SIZE_MAX / sizeof(T*)) {
     throw std::length_error("XML service: too many nodes in one list");
@@ -218,16 +215,20 @@ HRESULT Filled(Out& out, F&& body) noexcept {
 // A node's children: live, like a DOM's, so an item is always the node now at
 // that position. Item is constant time.
 // The list of a node that cannot have children has no owner and stays empty.
-// The store whose count a reference on `component` counts on, when it is a
-// component of this service's trees; null otherwise.
-DocStore* StoreOf(VYTBaseUnknown* component);
+// The store whose count a reference on the component given counts on, when
+// it is a component of this service's trees; null otherwise. A handle of
+// each kind holds a component of that kind only, so each looks for its own
+// classes alone.
+inline DocStore* StoreOf(VYTIDOMNode* node);
+inline DocStore* StoreOf(VYTIDOMNodeList* list);
+inline DocStore* StoreOf(VYTIDOMNamedNodeMap* map);
 
 // Points `out` at `target`, a component of `store`. Every component of a
 // document counts its references on the document's one count, so when `out`
 // holds a component of the same document already, its reference is handed
 // over as it is and the count is left alone.
 template <class T>
-void Hand(VYTComponent_var<T>& out, T* target, DocStore* store) {
+inline void Hand(VYTComponent_var<T>& out, T* target, DocStore* store) {
   if (target && out && StoreOf(out.get()) == store) {
     out.Detach();
     out.Attach(target);
@@ -266,6 +267,7 @@ private:
 class AttributeMap final : public VYTIDOMNamedNodeMap {
 public:
   AttributeMap(DocStore*, NodeCore* owner) : _Owner(owner) {}
+  NodeCore* Owner() const { return _Owner; }
   DocStore* Doc() const { return _Owner->Doc(); }
   ULONG AddRef() override { return _Owner->Doc()->AddRef(); }
   ULONG Release() override { return _Owner->Doc()->Release(); }
@@ -298,7 +300,14 @@ public:
   ULONG Release() override { return _Core.Doc()->Release(); }
 
   HRESULT GetNodeName(VYTUnicodeString& out) override {
+    // Elements, attributes and processing instructions are named by their
+    // class; the other kinds share theirs.
+    constexpr bool kNamed = std::is_same<Itf, VYTIDOMElement>::value || std::is_same<CoreT, ValuedCore>::value;
     return Guarded([&] {
+      if (kNamed) {
+        SetText(out, _Core.Name());
+        return S_OK;
+      }
       switch (_Core.GetKind()) {
         case Kind::Document: SetText(out, "#document"); break;
         case Kind::Text: SetText(out, "#text"); break;
@@ -525,13 +534,33 @@ size_t DestroyAs(void* node) {
   return sizeof(T);
 }
 
-// Destroys the node at `place` and the list and map made for it, answering
-// the node's size.
-size_t Destroy(void* place) {
+// The size of a node of each kind, by the kind's number.
+constexpr size_t kNodeSize[] = {sizeof(DocumentNode), sizeof(ElementNode), sizeof(CharDataNode), sizeof(CharDataNode),
+                                sizeof(CommentNode),  sizeof(PINode),      sizeof(AttrNode)};
+static_assert(static_cast<size_t>(Kind::Attr) + 1 == sizeof(kNodeSize) / sizeof(kNodeSize[0]) &&
+                  static_cast<size_t>(Kind::Text) == 2 && static_cast<size_t>(Kind::CData) == 3,
+              "a size for every kind, in the kinds' order");
+
+// Ends the node at `place` and the list and map made for it, answering the
+// node's size. The store gives the arena back whole, so only a node that
+// owns more than its place there (a long value, a block of its own for its
+// children or attributes) runs its destructor. The others, whose
+// destructors would do nothing but count them gone, and every list and map
+// (which own nothing) are added to `gone`, counted as destroyed in one go.
+size_t Destroy(void* place, int64_t& gone) {
   NodeCore* n = reinterpret_cast<NodeCore*>(static_cast<std::byte*>(place) + kCoreOffset);
-  if (ParentPart* part = n->Part()) {
-    if (ChildList* list = part->list.load(std::memory_order_relaxed)) list->~ChildList();
-    if (AttributeMap* map = part->map.load(std::memory_order_relaxed)) map->~AttributeMap();
+  bool plain;
+  if (n->HoldsChildren()) {
+    const auto* parent = static_cast<const ParentCore*>(n);
+    gone += (parent->part.list.load(std::memory_order_relaxed) ? 1 : 0) +
+            (parent->part.map.load(std::memory_order_relaxed) ? 1 : 0);
+    plain = !parent->part.children.OwnsBlock() && !parent->part.attributes.OwnsBlock();
+  } else {
+    plain = !n->Long();
+  }
+  if (plain) {
+    ++gone;
+    return kNodeSize[static_cast<size_t>(n->GetKind())];
   }
   switch (n->GetKind()) {
     case Kind::Document: return DestroyAs<DocumentNode>(place);
@@ -548,13 +577,14 @@ size_t Destroy(void* place) {
 }  // namespace
 
 HRESULT AttributeMap::Item(unsigned int index, VYTIDOMNode_var& node) {
-  const uint32_t n = _Owner->Attributes().Size();
+  NodeCore* const owner = Owner();
+  const uint32_t n = owner->Attributes().Size();
   if (index >= n) {
     node = nullptr;
     return Fail(E_INVALIDARG, "VYTIDOMNamedNodeMap::Item: index " + std::to_string(index) + " out of range (length " +
                                   std::to_string(n) + ")");
   }
-  Hand(node, _Owner->Attributes()[index]->Component(), Doc());
+  Hand(node, owner->Attributes()[index]->Component(), owner->Doc());
   return S_OK;
 }
 
@@ -567,9 +597,11 @@ DocStore::DocStore(void* names) : _Names(names) {
 DocStore::~DocStore() {
   // Every node made, in the tree or not (made through the API and never
   // appended, or left out by a failed step).
-  _Nodes.ForEach(Destroy);
-  if (_Document) Destroy(_DocumentRoom);
-  if (ChildList* empty = _Empty.load(std::memory_order_relaxed)) empty->~ChildList();
+  int64_t gone = 0;
+  _Nodes.ForEach([&gone](void* node) { return Destroy(node, gone); });
+  if (_Document) Destroy(_DocumentRoom, gone);
+  if (_Empty.load(std::memory_order_relaxed)) ++gone;
+  VYTComponentsGone(gone);
   if (_Names) xmlDictFree(static_cast<xmlDictPtr>(_Names));
 }
 
@@ -577,15 +609,6 @@ ULONG DocStore::Release() {
   const ULONG left = _Refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
   if (left == 0) delete this;
   return left;
-}
-
-std::string_view DocStore::Intern(std::string_view name) {
-  // The parser's names are kept by its dictionary, which the store holds.
-  if (_Names && xmlDictOwns(static_cast<xmlDictPtr>(_Names), reinterpret_cast<const xmlChar*>(name.data())) == 1 &&
-      name.data()[name.size()] == '\0') {
-    return name;
-  }
-  return _Own.Intern(_Arena, name);
 }
 
 std::string_view DocStore::InternXmlName(std::string_view name) {
@@ -713,15 +736,17 @@ namespace {
 // The node classes have internal linkage, so their type identities compare
 // by address: a few comparisons, where a cast to NodeCore would search the
 // classes' bases.
-NodeCore* CoreOfComponent(VYTBaseUnknown* node) {
+// Each identity is this library's own object (the classes are local to it),
+// so the identities' addresses are compared, the commonest kinds first.
+inline NodeCore* CoreOfComponent(VYTBaseUnknown* node) {
   if (!node) return nullptr;
-  const std::type_info& type = typeid(*node);
-  if (type == typeid(ElementNode)) return &static_cast<ElementNode*>(node)->Core();
-  if (type == typeid(CharDataNode)) return &static_cast<CharDataNode*>(node)->Core();
-  if (type == typeid(AttrNode)) return &static_cast<AttrNode*>(node)->Core();
-  if (type == typeid(DocumentNode)) return &static_cast<DocumentNode*>(node)->Core();
-  if (type == typeid(CommentNode)) return &static_cast<CommentNode*>(node)->Core();
-  if (type == typeid(PINode)) return &static_cast<PINode*>(node)->Core();
+  const std::type_info* type = &typeid(*node);
+  if (type == &typeid(ElementNode)) return &static_cast<ElementNode*>(node)->Core();
+  if (type == &typeid(AttrNode)) return &static_cast<AttrNode*>(node)->Core();
+  if (type == &typeid(CharDataNode)) return &static_cast<CharDataNode*>(node)->Core();
+  if (type == &typeid(DocumentNode)) return &static_cast<DocumentNode*>(node)->Core();
+  if (type == &typeid(CommentNode)) return &static_cast<CommentNode*>(node)->Core();
+  if (type == &typeid(PINode)) return &static_cast<PINode*>(node)->Core();
   return nullptr;
 }
 
@@ -729,17 +754,21 @@ NodeCore* CoreOfComponent(VYTBaseUnknown* node) {
 
 NodeCore* CoreOf(VYTIDOMNode* node) { return CoreOfComponent(node); }
 
-DocStore* StoreOf(VYTBaseUnknown* component) {
-  if (!component) return nullptr;
-  // Lists and maps first. Their names have external linkage, so type
-  // identities compare by name; but a list or map of this service is made
-  // only here, with this library's own (hidden) identity of its class, so
-  // the identity's address tells it.
-  const std::type_info& type = typeid(*component);
-  if (&type == &typeid(ChildList)) return static_cast<ChildList*>(component)->Doc();
-  if (&type == &typeid(AttributeMap)) return static_cast<AttributeMap*>(component)->Doc();
-  NodeCore* core = CoreOfComponent(component);
+inline DocStore* StoreOf(VYTIDOMNode* node) {
+  const NodeCore* core = CoreOfComponent(node);
   return core ? core->Doc() : nullptr;
+}
+
+// The names of lists and maps have external linkage, so type identities
+// compare by name; but a list or map of this service is made only here, with
+// this library's own (hidden) identity of its class, so the identity's
+// address tells it.
+inline DocStore* StoreOf(VYTIDOMNodeList* list) {
+  return list && &typeid(*list) == &typeid(ChildList) ? static_cast<ChildList*>(list)->Doc() : nullptr;
+}
+
+inline DocStore* StoreOf(VYTIDOMNamedNodeMap* map) {
+  return map && &typeid(*map) == &typeid(AttributeMap) ? static_cast<AttributeMap*>(map)->Doc() : nullptr;
 }
 
 VYTIDOMDocument_var NewDocument(StoreHandle store) {
@@ -797,7 +826,7 @@ void NodeCore::SetLong(std::unique_ptr<LongText> text) noexcept {
   v.size = kLongMark;
 }
 
-void NodeCore::SetValue(std::string_view text) {
+void NodeCore::SetValueAnyway(std::string_view text) {
   TextRef* const v = ValueRef();
   if (!v) throw std::logic_error("XML service: " + std::string(KindName(GetKind())) + " has no value");
   if (text.size() >= kLongValue) {
@@ -824,11 +853,6 @@ void NodeCore::SetValue(std::string_view text) {
   Clear(*v);
   v->text = room;
   v->size = size;
-}
-
-void AppendNew(NodeCore* parent, NodeCore* child) {
-  parent->Children().Push(parent->Doc()->GetArena(), child);
-  child->_Parent = parent;
 }
 
 }  // namespace vytxml

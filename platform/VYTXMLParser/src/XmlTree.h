@@ -16,10 +16,14 @@
 #include "VYTIDOMNodeList.h"
 #include "VYTIDOMText.h"
 
+#include <libxml/xmlstring.h>  // before dict.h, which uses it
+#include <libxml/dict.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -137,8 +141,17 @@ public:
   }
   // Room for one more entry, so that a Push after it cannot fail.
   void ReserveOneMore(Arena& arena) {
-    if (_Size == _Capacity) Grow(arena);
+    if (_Size != _Capacity) return;
+    if (_Capacity == 0) {  // the first entry, kept in the array itself
+      _One = nullptr;
+      _Capacity = 1;
+      return;
+    }
+    Grow(arena);
   }
+  // Whether the entries are in a block of their own (else in the arena or
+  // the array itself).
+  bool OwnsBlock() const { return _Capacity > kInArena; }
   // Removes the entry at `i`, keeping the order of the others.
   void Erase(uint32_t i) {
     T** entries = Entries();
@@ -149,7 +162,7 @@ public:
 private:
   // Arrays of more entries than this are blocks of their own.
   static constexpr uint32_t kInArena = 128;
-  void Grow(Arena& arena);
+  void Grow(Arena& arena);  // beyond the first entry
   T** Entries() const { return _Capacity == 1 ? const_cast<T**>(&_One) : _Data; }
   union {
     T** _Data = nullptr;  // room for more than one
@@ -287,8 +300,9 @@ public:
   // Makes `text` the value (the old one goes).
   void SetLong(std::unique_ptr<LongText> text) noexcept;
   // Copies `text` in as the value: into the arena, over the old one when it
-  // fits there; a long one into a LongText.
-  void SetValue(std::string_view text);
+  // fits there; a long one into a LongText. A short value of a node that has
+  // none yet, as in a tree being built, is copied inline.
+  inline void SetValue(std::string_view text);
   void ClearValue() noexcept;
 
   // A document's or an element's (the others have none to change).
@@ -310,6 +324,7 @@ private:
   // others hold their value where the name would be.
   bool Named() const { return GetKind() == Kind::Element || GetKind() == Kind::Attr || GetKind() == Kind::PI; }
   inline TextRef* ValueRef() const;  // null for a document or an element
+  void SetValueAnyway(std::string_view text);  // SetValue's other cases
   const uintptr_t _DocKind;
   TextRef _Text;  // the name, or the value of a node without one
 };
@@ -362,7 +377,15 @@ public:
   ULONG Release();
 
   // A name kept as long as the document lives, one copy per distinct name.
-  std::string_view Intern(std::string_view name);
+  // The parser's names are kept by its dictionary, which the store holds:
+  // those stay where they are.
+  std::string_view Intern(std::string_view name) {
+    if (_Names && xmlDictOwns(static_cast<xmlDictPtr>(_Names), reinterpret_cast<const xmlChar*>(name.data())) == 1 &&
+        name.data()[name.size()] == '\0') {
+      return name;
+    }
+    return _Own.Intern(_Arena, name);
+  }
   // A name given through the API, kept as long as the document lives (a
   // copy of its own in the arena), or an empty view when it is not an XML
   // name.
@@ -418,7 +441,22 @@ VYTIDOMDocument_var NewDocument(StoreHandle store);
 
 // Appends `child` (a node of `parent`'s document without a parent) to
 // `parent`'s children.
-void AppendNew(NodeCore* parent, NodeCore* child);
+inline void AppendNew(NodeCore* parent, NodeCore* child) {
+  parent->Children().Push(parent->Doc()->GetArena(), child);
+  child->_Parent = parent;
+}
+
+inline void NodeCore::SetValue(std::string_view text) {
+  TextRef* const v = ValueRef();
+  if (v && v->size == 0 && !text.empty() && text.size() < kLongValue) {
+    auto* room = static_cast<char*>(Doc()->GetArena().Allocate(text.size(), 1));
+    std::memcpy(room, text.data(), text.size());
+    v->text = room;
+    v->size = static_cast<uint32_t>(text.size());
+    return;
+  }
+  SetValueAnyway(text);
+}
 
 }  // namespace vytxml
 
